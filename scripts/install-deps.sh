@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the station needs to build, run and test.
+set -euo pipefail
+packages=(
+  cmake g++ make pkg-config git
+  libfmt-dev libexpected-dev libsqlite3-dev libcurl4-openssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libimgui-dev libsdl2-dev libgl-dev libfreetype-dev
+  fonts-dejavu-core fonts-noto-color-emoji
+  portaudio19-dev libmpg123-dev zenity
+  socat libhamlib-utils python3 openssl
+  xvfb xauth imagemagick x11-utils jackd2
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  # jackd2 asks about real-time priority; answer no without a prompt.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,46 @@
+#pragma once
+// The radio worker: for one connection, the only code on the radio's port.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comm/radio_command.hpp"
+#include "comm/radio_event.hpp"
+#include "platform/channel.hpp"
+#include "platform/clock.hpp"
+#include "platform/serial_port.hpp"
+
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct WorkerStart {
+  SerialPort port;
+  Receiver<RadioCommand> commands;
+  Sender<RadioCommand> command_sender;  // handed on to the proxy thread
+  Sender<RadioEvent> events;
+  std::optional<std::string> proxy_port_name;
+  StopFlag stop_flag;
+  std::function<void()> request_repaint;  // safe from any thread
+  std::uint32_t baud_rate = 115200;
+  std::uint8_t civ_address = 0x94;
+  Clock* clock = &system_clock();
+};
+
+// The CI-V frames one command writes, in order; the pause after each frame but
+// the last (scope commands) is given beside it.
+struct CommandFrame {
+  std::vector<std::uint8_t> bytes;
+  std::chrono::milliseconds pause_after{0};
+};
+
+inline constexpr const char* link_lost_text =
+    "Liaison CAT perdue : l'émetteur ne répond plus (hors tension ou câble déconnecté)";
+
+// Thread entry: runs the worker until it ends.
+void radio_worker_main(WorkerStart start);
+
+// Prints the priority lines; the proxy thread uses it too.
+void raise_thread_priority();
