@@ -41,6 +41,3 @@ inline constexpr const char* link_lost_text =
 
 // Thread entry: runs the worker until it ends.
 void radio_worker_main(WorkerStart start);
-
-// Prints the priority lines; the proxy thread uses it too.
-void raise_thread_priority();
