@@ -23,6 +23,8 @@ struct Memory {
   bool is_data = false;
   std::uint8_t filter = 1;
   std::uint8_t preamp = 0;
+
+  friend bool operator==(const Memory&, const Memory&) = default;
 };
 
 struct EibiStation {
@@ -31,6 +33,8 @@ struct EibiStation {
   std::string time;
   std::string language;
   std::string target;
+
+  friend bool operator==(const EibiStation&, const EibiStation&) = default;
 };
 
 using SettingsMap = std::unordered_map<std::string, std::string>;
