@@ -31,7 +31,7 @@ namespace {
 // FE FE <to> E0 <body...> FD: a request from the other program.
 Bytes request(std::initializer_list<std::uint8_t> body, std::uint8_t to = 0x94, std::uint8_t from = 0xE0) {
   Bytes f = {0xFE, 0xFE, to, from};
-  f.insert(f.end(), body);
+  for (std::uint8_t b : body) f.push_back(b);
   f.push_back(0xFD);
   return f;
 }
@@ -99,6 +99,8 @@ struct ForwardCase {
   std::vector<std::string> forwarded;
   bool answered = true;  // with FB
 };
+
+void PrintTo(const ForwardCase& c, std::ostream* os) { *os << c.name; }
 
 class ProxyForwarding : public ::testing::TestWithParam<ForwardCase> {};
 
