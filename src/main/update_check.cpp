@@ -1,11 +1,11 @@
 #include "main/update_check.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <cstdint>
 #include <memory>
 
+#include "platform/http.hpp"
 #include "platform/toolkit/browser.hpp"
 #include "platform/toolkit/message_box.hpp"
 
@@ -52,22 +52,6 @@ std::string update_question(VersionNumbers version) {
       version_text(version));
 }
 
-struct BodySink {
-  std::string body;
-  bool too_long = false;
-};
-
-std::size_t take_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& sink = *static_cast<BodySink*>(user);
-  std::size_t length = size * count;
-  if (length > update_listing_limit - sink.body.size()) {
-    sink.too_long = true;
-    return 0;  // anything but length aborts the transfer
-  }
-  sink.body.append(data, length);
-  return length;
-}
-
 }  // namespace
 
 std::optional<UpdateOffer> find_newer_setup(std::string_view listing, VersionNumbers current) {
@@ -99,30 +83,14 @@ std::optional<UpdateOffer> find_newer_setup(std::string_view listing, VersionNum
 
 Result<std::string> fetch_update_listing(const UpdateServer& server) {
   if (server.base_address.empty()) return fail("Aucun serveur de mise à jour");
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return fail("Client HTTP indisponible");
-  std::string address = server.base_address + std::string(update_folder_path);
-  BodySink sink;
-  char error[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, update_timeout_ms);
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!server.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, server.ca_file.c_str());
-  // Refuses an announced oversize body before reading any of it; take_body
-  // guards the bodies that come without a length.
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(update_listing_limit));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  CURLcode code = curl_easy_perform(c);
-  if (sink.too_long || code == CURLE_FILESIZE_EXCEEDED) return fail("Réponse trop longue");
-  if (code != CURLE_OK) return fail(error[0] ? error : curl_easy_strerror(code));
-  return std::move(sink.body);
+  HttpOptions options;
+  options.timeout = std::chrono::milliseconds(update_timeout_ms);
+  options.max_body_bytes = update_listing_limit;
+  options.https_only = true;
+  options.ca_file = server.ca_file;
+  auto body = http_get(server.base_address + std::string(update_folder_path), options);
+  if (!body) return fail(body.error().description);
+  return std::move(*body);
 }
 
 bool offer_update(std::string_view listing, const std::string& folder_address, const AskYesNo& ask,

@@ -11,6 +11,10 @@ struct HttpOptions {
   std::chrono::milliseconds timeout{0};
   // Largest body accepted; zero means no limit.
   std::size_t max_body_bytes = 0;
+  // Refuse any scheme but HTTPS.
+  bool https_only = false;
+  // PEM certificates to trust instead of the system's own; empty: the system's.
+  std::string ca_file;
 };
 
 struct HttpError {
@@ -20,5 +24,6 @@ struct HttpError {
   std::string description;
 };
 
-// Redirects are not followed; an answer outside 2xx is a failure.
+// Redirects are not followed; an answer outside 2xx is a failure. TLS peers
+// and host names are always verified.
 tl::expected<std::string, HttpError> http_get(const std::string& url, const HttpOptions& options = {});

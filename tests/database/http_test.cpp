@@ -58,12 +58,12 @@ TEST(HttpGet, RefusedConnectionIsARequestFailure) {
 TEST(HttpGet, OptionalTimeoutAndSizeLimit) {
   {
     LocalHttpServer slow(LocalHttpServer::ok("late"), 3s);
-    auto got = http_get(slow.base_url() + "/x", HttpOptions{200ms, 0});
+    auto got = http_get(slow.base_url() + "/x", HttpOptions{.timeout = 200ms});
     EXPECT_FALSE(got);
   }
   LocalHttpServer big(LocalHttpServer::ok(std::string(5000, 'x')));
-  EXPECT_FALSE(http_get(big.base_url() + "/x", HttpOptions{0ms, 4999}));
-  auto fits = http_get(big.base_url() + "/x", HttpOptions{0ms, 5000});
+  EXPECT_FALSE(http_get(big.base_url() + "/x", HttpOptions{.max_body_bytes = 4999}));
+  auto fits = http_get(big.base_url() + "/x", HttpOptions{.max_body_bytes = 5000});
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits->size(), 5000u);
 }
