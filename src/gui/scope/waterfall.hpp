@@ -39,7 +39,7 @@ struct WaterfallState {
   std::vector<std::uint8_t> spectrum_line;
   std::vector<Rgba> waterfall_image;  // scope_waterfall_height rows of scope_waterfall_width colours, row 0 newest
   WaterfallHistory waterfall_history;
-  bool waterfall_dirty = false;
+  bool waterfall_dirty = true;  // the first frame uploads the image
   std::uint32_t scope_waterfall_width = 475;
   std::uint32_t scope_waterfall_height = 100;
   float scope_waterfall_offset = 25.0f;
