@@ -2,6 +2,7 @@
 // The station database "memories.db" in the working directory: memories, the
 // EiBi schedule and the settings. Every operation opens its own connection.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,9 +54,82 @@ class DbConnection {
   sqlite3* db_ = nullptr;
 };
 
+// One prepared statement of a connection; finalized when dropped. Binding and
+// reading are typed: a column reads only as the SQLite type asked for.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+  Statement& operator=(Statement&& o) noexcept;
+  ~Statement();
+
+  static Result<Statement> prepare(DbConnection& db, std::string_view sql);
+
+  Result<void> bind_text(int index, std::string_view text);
+  Result<void> bind_int(int index, std::int64_t value);
+  // Fails above the signed 64-bit maximum, which SQLite cannot hold.
+  Result<void> bind_u64(int index, std::uint64_t value);
+
+  // True when a row is ready to read, false when the statement is done.
+  Result<bool> step();
+  // One step, for statements run for their effect (a row is no error).
+  Result<void> execute();
+  // Back to the start, bindings kept, for the next execution.
+  void reset();
+
+  std::optional<std::string> text(int column) const;
+  std::optional<std::int64_t> integer(int column) const;
+
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Result<void> check_bind(int rc) const;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Runs one SQL text without parameters.
+Result<void> exec(DbConnection& db, std::string_view sql);
+
 // Mode code <-> text ("LSB" 0, "USB" 1, "AM" 2, "CW" 3, "FM" 5); unknown text reads as AM.
 std::uint8_t mode_from_text(std::string_view text);
 std::string_view mode_text(std::uint8_t code);
+
+// The values of one memory as the insert and update statements bind them
+// (?1..?7). is_data is an integer so that an import stores what it read.
+struct MemoryValues {
+  std::string_view category;
+  std::string_view name;
+  std::uint64_t frequency = 0;
+  std::string_view mode;
+  std::int32_t is_data = 0;
+  std::uint8_t filter = 1;
+  std::uint8_t preamp = 0;
+
+  static MemoryValues of(const Memory& m);
+};
+
+inline constexpr const char* memory_insert_sql =
+    "INSERT INTO memories (category, name, frequency, mode, is_data, filter, preamp) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+inline constexpr const char* memory_update_sql =
+    "UPDATE memories SET category = ?1, name = ?2, frequency = ?3, mode = ?4, is_data = ?5, "
+    "filter = ?6, preamp = ?7 WHERE id = ?8";
+inline constexpr const char* memory_delete_sql = "DELETE FROM memories WHERE id = ?1";
+
+Result<void> bind_memory_values(Statement& st, const MemoryValues& v);
+// The memory manager's statements, run on the caller's connection.
+Result<void> insert_memory(DbConnection& db, const MemoryValues& v);
+Result<void> update_memory(DbConnection& db, const MemoryValues& v, std::int32_t id);
+Result<void> delete_memory(DbConnection& db, std::int32_t id);
+
+// Row mappings of "SELECT id, category, name, frequency, mode, is_data, filter,
+// preamp" and "SELECT frequency, station, time, language, target".
+Result<Memory> memory_from_row(const Statement& row);
+Result<EibiStation> eibi_station_from_row(const Statement& row);
 
 Result<DbConnection> open_db();
 std::vector<Memory> init_db();
