@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <fmt/format.h>
 
 #include "gui/app/window_table.hpp"
@@ -279,10 +280,11 @@ constexpr WindowSize default_size(std::string_view prefix) {
 constexpr WindowPosition default_position(std::string_view prefix) {
   return *window_by_geometry_prefix(prefix)->default_position;
 }
-#define SIZE_KEYS(w)                                                  \
+// Width and height, then x and y, of a window, by its geometry key prefix.
+#define SIZE_KEYS(w)                                            \
   APP_KEY(w##_window_width, default_size(#w "_window_").width), \
       APP_KEY(w##_window_height, default_size(#w "_window_").height)
-#define POSITION_KEYS(w)                                          \
+#define POSITION_KEYS(w)                                    \
   APP_KEY(w##_window_x, default_position(#w "_window_").x), \
       APP_KEY(w##_window_y, default_position(#w "_window_").y)
 
@@ -403,6 +405,8 @@ constexpr std::array<SettingsKey, settings_key_count> make_settings_keys() {
       KeyText("keyer_chosen_device"));
   keys[at++] = make_key<[](auto& a, std::size_t) { return &a.proxy_port_name; },
                         [](const App&, std::size_t) { return std::string(); }>(KeyText("proxy_port_name"));
+  // Reached while the table is built at compile time, so a miscount does not build.
+  if (at != keys.size()) throw std::logic_error("settings key count");
   return keys;
 }
 
