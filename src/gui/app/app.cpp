@@ -1,0 +1,93 @@
+#include "gui/app/app.hpp"
+
+#include <fmt/format.h>
+
+#include "gui/app/settings_keys.hpp"
+#include "gui/app/wiki_text.hpp"
+#include "gui/app/window_table.hpp"
+#include "platform/serial_port.hpp"
+
+namespace {
+
+// Where the call launcher's output device gets resolved and keyer_route_status
+// computed from keyer_chosen_device. Nothing to do until the call launcher
+// engine exists: the status text stays empty.
+void resolve_keyer_output_device(App&) {}
+
+void take_state_of_active_vfo(App& app) {
+  const bool vfo_b = app.active_vfo != 0;
+  app.frequency = vfo_b ? app.frequency_b : app.frequency_a;
+  app.mode = vfo_b ? app.mode_b : app.mode_a;
+  app.filter = vfo_b ? app.filter_b : app.filter_a;
+  app.is_data_mode = vfo_b ? app.is_data_mode_b : app.is_data_mode_a;
+}
+
+}  // namespace
+
+App build_app() {
+  App app;
+  app.serial_ports = list_serial_ports();  // port_name defaults to the first one
+  app.memory_list = init_db();
+  read_settings(app, load_settings());
+
+  take_state_of_active_vfo(app);
+  app.frequency_text = fmt::format("{:.6f}", static_cast<double>(app.frequency) / 1'000'000.0);
+  app.last_sent_frequency = app.frequency;
+  const Instant now = system_clock().now();
+  app.last_frequency_send = now;
+  app.last_local_change = now;
+
+  app.eibi_search_text.clear();
+  app.eibi_search_results = search_eibi(app.eibi_search_text, app.frequency);
+  app.eibi_near_stations = eibi_near(app.frequency);
+
+  app.waterfall.waterfall_history.clear();
+  reset_waterfall_picture(app.waterfall);
+  app.waterfall_texture.reset();
+  app.scope_hovered = false;
+
+  app.keyer_window_visible = app.show_keyer_window;
+  resolve_keyer_output_device(app);
+
+  app.waterfall.waterfall_history = load_waterfall_history(waterfall_history_file, app.waterfall.scope_waterfall_width);
+  rebuild_waterfall(app.waterfall);
+  app.waterfall.waterfall_dirty = true;
+
+  app.wiki_text = load_wiki_text_at_start();
+  correct_window_sizes(app);
+  return app;
+}
+
+bool correct_window_sizes(App& app) {
+  bool changed = false;
+  for (const auto& fields : window_geometry_fields) {
+    const auto& minimum = *window_by_geometry_prefix(fields.geometry_prefix)->startup_minimum;
+    float& width = app.*fields.width;
+    float& height = app.*fields.height;
+    // A plain less-than: a size that is not a number is left alone.
+    if (width < minimum.width || height < minimum.height) {
+      width = minimum.width;
+      height = minimum.height;
+      changed = true;
+    }
+  }
+  if (!changed) return false;
+
+  SettingsPairs sizes;
+  for (std::size_t i = 0; i < window_size_key_count; ++i) {
+    const auto& key = settings_keys[window_size_keys_begin + i];
+    sizes.emplace_back(std::string(key.key()), setting_text(app, key));
+  }
+  (void)upsert_settings(sizes);  // the corrected sizes stay in memory either way
+  fmt::print(
+      "⚠️ Dimensions des viewports inférieures aux formats minima détectées au lancement : Correction automatique et "
+      "persistance SQLite WAL effectuées.\n");
+  std::fflush(stdout);
+  return true;
+}
+
+void save_settings(const App& app) {
+  // Failures are dropped; the history file is written whatever the database did.
+  (void)upsert_settings(settings_pairs(app));
+  (void)save_waterfall_history(waterfall_history_file, app.waterfall.waterfall_history);
+}

@@ -1,0 +1,344 @@
+#include "gui/app/app.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gui/app/settings_keys.hpp"
+#include "gui/app/wiki_text.hpp"
+#include "gui/app/window_table.hpp"
+#include "platform/serial_port.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string correction_line =
+    "⚠️ Dimensions des viewports inférieures aux formats minima détectées au lancement : Correction automatique et "
+    "persistance SQLite WAL effectuées.\n";
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string history_file_of(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 475) % 161);
+  return bytes;
+}
+
+// Builds the App and returns what it printed on standard output.
+std::string build_capturing(App& app) {
+  ::testing::internal::CaptureStdout();
+  app = build_app();
+  return ::testing::internal::GetCapturedStdout();
+}
+
+bool image_is_black(const WaterfallState& w) {
+  for (const Rgba& c : w.waterfall_image)
+    if (!(c == Rgba{0, 0, 0, 255})) return false;
+  return true;
+}
+
+class BuildApp : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(BuildApp, FirstStartInAnEmptyFolder) {
+  App app;
+  const std::string printed = build_capturing(app);
+
+  EXPECT_TRUE(std::filesystem::exists("memories.db"));
+  EXPECT_EQ(app.memory_list.size(), 23u);
+
+  // Every key but the window sizes at its default.
+  App defaults;
+  const auto ports = list_serial_ports();
+  defaults.port_name = ports.empty() ? "COM3" : ports.front();
+  for (std::size_t i = 0; i < keyer_slot_count; ++i)
+    defaults.keyer_slots[i].label = "Slot Mémoire #" + std::to_string(i + 1);
+  for (const auto& key : settings_keys) {
+    if (key.key().ends_with("_width") && key.key().find("_window_") != std::string_view::npos) continue;
+    if (key.key().ends_with("_height") && key.key().find("_window_") != std::string_view::npos) continue;
+    EXPECT_EQ(setting_text(app, key), setting_text(defaults, key)) << key.key();
+  }
+  EXPECT_EQ(app.selected_radio, RadioModel::Ic7300);
+  EXPECT_EQ(app.baud_rate, 115200u);
+  EXPECT_EQ(app.frequency, 14'074'000u);
+  EXPECT_EQ(app.frequency_text, "14.074000");
+  EXPECT_EQ(app.last_sent_frequency, 14'074'000u);
+  EXPECT_EQ(app.mode, mode_code::usb);
+  EXPECT_EQ(app.filter, 1);
+
+  // Seven sizes raised to their start-up minimum, the other four kept, all 22 stored.
+  int raised = 0;
+  for (const auto& g : window_geometry_fields) {
+    const FloatingWindow& row = *window_by_geometry_prefix(g.geometry_prefix);
+    const bool below = row.default_size.width < row.startup_minimum->width ||
+                       row.default_size.height < row.startup_minimum->height;
+    raised += below;
+    const WindowSize expected = below ? *row.startup_minimum : row.default_size;
+    EXPECT_EQ(app.*g.width, expected.width) << g.geometry_prefix;
+    EXPECT_EQ(app.*g.height, expected.height) << g.geometry_prefix;
+  }
+  EXPECT_EQ(raised, 7);
+  EXPECT_EQ(app.vfo_window_width, 460.0f);
+  EXPECT_EQ(app.vfo_window_height, 548.0f);
+  const SettingsMap stored = load_settings();
+  EXPECT_EQ(stored.size(), 22u);
+  for (std::size_t i = 0; i < window_size_key_count; ++i) {
+    const auto& key = settings_keys[window_size_keys_begin + i];
+    ASSERT_TRUE(stored.contains(std::string(key.key()))) << key.key();
+    EXPECT_EQ(stored.at(std::string(key.key())), setting_text(app, key)) << key.key();
+  }
+  EXPECT_EQ(stored.at("scope_window_height"), "390");
+  EXPECT_EQ(printed, correction_line);
+
+  // The scope picture starts black and empty, the wiki with its default text.
+  EXPECT_TRUE(app.waterfall.waterfall_history.empty());
+  EXPECT_EQ(app.waterfall.spectrum_line, Bytes(475, 0));
+  EXPECT_EQ(app.waterfall.waterfall_image.size(), 475u * 100u);
+  EXPECT_TRUE(image_is_black(app.waterfall));
+  EXPECT_TRUE(app.waterfall.waterfall_dirty);
+  EXPECT_EQ(app.wiki_text, default_info_text);
+  const Bytes info = file_bytes("info.txt");
+  EXPECT_EQ(std::string(info.begin(), info.end()), default_info_text);
+  EXPECT_EQ(app.keyer_route_status, "");
+  EXPECT_EQ(app.status_text, "Prêt (memories.db actif)");
+
+  App second;
+  EXPECT_EQ(build_capturing(second), "");
+  EXPECT_EQ(second.vfo_window_width, 460.0f);
+}
+
+TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
+  App app;
+  build_capturing(app);
+  app.selected_radio = RadioModel::Ic9700;
+  app.selected_theme = Theme::Light;
+  app.port_name = "/dev/ttyUSB7";
+  app.baud_rate = 9600;
+  app.audio_input_device = "USB Audio CODEC (Burr-Brown - ALSA) [2]";
+  app.audio_mic_device = "Par défaut";
+  app.rx_audio_monitor = true;
+  app.active_vfo = 7;
+  app.frequency_a = 3'650'000;
+  app.frequency_b = 145'500'000;
+  app.mode_a = mode_code::lsb;
+  app.mode_b = mode_code::fm;
+  app.filter_b = 3;
+  app.is_data_mode_b = true;
+  app.frequency = app.frequency_b;
+  app.mode = app.mode_b;
+  app.filter = app.filter_b;
+  app.is_data_mode = app.is_data_mode_b;
+  app.vfo_step = 12'500;
+  app.af_gain = 0;
+  app.rf_power = 17;
+  app.agc = 3;
+  app.noise_reduction = true;
+  app.scope_span = 2'500'000;
+  app.waterfall.scope_waterfall_offset = 12.5f;
+  app.waterfall.scope_waterfall_gain = 0.1f;
+  app.waterfall.scope_waterfall_palette = 5;
+  app.show_vfo_window = false;
+  app.show_keyer_window = true;
+  app.scope_window_width = 1234.5f;
+  app.clock_window_x = -1e-7f;
+  app.menu_window_y = 3.4e38f;
+  app.keyer_slots[0].label = "CQ 📻";
+  app.keyer_slots[19].duration = 59.9f;
+  app.keyer_slots[19].interval = 0.5f;
+  app.keyer_slots[7].data_mode = false;
+  app.keyer_slots[7].mp3_path = "samples/cq;dx.mp3";
+  app.keyer_chosen_device = "Haut-parleurs (Realtek)";
+  app.proxy_port_name = "/tmp/ttyV1";
+  app.tx_lock = true;
+  // 150 rows at the default height of 100: every row is kept and written back.
+  app.waterfall.waterfall_history.clear();
+  for (int r = 0; r < 150; ++r) {
+    Bytes row(475);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>((r * 3 + i) % 161);
+    app.waterfall.waterfall_history.push_back(row);
+  }
+  save_settings(app);
+  EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 150u * 475u);
+
+  App again;
+  EXPECT_EQ(build_capturing(again), "");
+  for (const auto& key : settings_keys) EXPECT_EQ(setting_text(again, key), setting_text(app, key)) << key.key();
+  EXPECT_EQ(again.waterfall.waterfall_history, app.waterfall.waterfall_history);
+  EXPECT_EQ(again.frequency, 145'500'000u);
+  EXPECT_EQ(again.mode, mode_code::fm);
+  EXPECT_EQ(again.filter, 3);
+  EXPECT_TRUE(again.is_data_mode);
+  EXPECT_EQ(again.frequency_text, "145.500000");
+  EXPECT_TRUE(again.keyer_window_visible);
+  // The image shows the newest 100 rows in the new colours.
+  ASSERT_EQ(again.waterfall.waterfall_image.size(), 475u * 100u);
+  for (std::size_t r : {0u, 99u})
+    for (std::size_t i : {0u, 474u})
+      EXPECT_TRUE(again.waterfall.waterfall_image[r * 475 + i] ==
+                  waterfall_color(again.waterfall, app.waterfall.waterfall_history[r][i]));
+
+  save_settings(again);
+  EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 150u * 475u);
+  const SettingsMap stored = load_settings();
+  EXPECT_EQ(stored.size(), 202u);
+  EXPECT_EQ(stored.at("active_vfo"), "7");
+  EXPECT_EQ(stored.at("frequency"), "145500000");
+  EXPECT_EQ(stored.at("mode"), "FM");
+  EXPECT_EQ(stored.at("scope_waterfall_offset"), "12.5");
+  EXPECT_EQ(stored.at("menu_window_y"), "340000000000000000000000000000000000000");
+  EXPECT_EQ(stored.at("clock_window_x"), "-0.0000001");
+  EXPECT_EQ(stored.at("selected_theme"), "Light");
+}
+
+TEST_F(BuildApp, CurrentStateComesFromTheActiveVfo) {
+  init_db();
+  ASSERT_TRUE(upsert_settings({{"frequency_b", "7100000"}, {"mode_b", "CW"}, {"active_vfo", "1"}}));
+  App app;
+  build_capturing(app);
+  EXPECT_EQ(app.frequency, 7'100'000u);
+  EXPECT_EQ(app.mode, mode_code::cw);
+  EXPECT_EQ(app.frequency_a, 14'074'000u);
+  EXPECT_EQ(app.frequency_text, "7.100000");
+  EXPECT_EQ(app.last_sent_frequency, 7'100'000u);
+
+  // A frequency outside every tuning range stays as stored.
+  ASSERT_TRUE(upsert_settings({{"frequency_b", "5"}}));
+  build_capturing(app);
+  EXPECT_EQ(app.frequency, 5u);
+  EXPECT_EQ(app.frequency_text, "0.000005");
+}
+
+TEST_F(BuildApp, SizesAtTheirMinimumAreKept) {
+  init_db();
+  SettingsPairs sizes;
+  for (const auto& g : window_geometry_fields) {
+    const WindowSize minimum = *window_by_geometry_prefix(g.geometry_prefix)->startup_minimum;
+    sizes.emplace_back(std::string(g.geometry_prefix) + "width", float_text(minimum.width));
+    sizes.emplace_back(std::string(g.geometry_prefix) + "height", float_text(minimum.height + 100));
+  }
+  ASSERT_TRUE(upsert_settings(sizes));
+  App app;
+  EXPECT_EQ(build_capturing(app), "");
+  EXPECT_EQ(app.mid_window_height, 645.0f);
+
+  // Half a pixel below in one side replaces both sides.
+  ASSERT_TRUE(upsert_settings({{"mid_window_width", "279.5"}}));
+  EXPECT_EQ(build_capturing(app), correction_line);
+  EXPECT_EQ(app.mid_window_width, 280.0f);
+  EXPECT_EQ(app.mid_window_height, 545.0f);
+  EXPECT_EQ(app.vfo_window_height, 648.0f);
+  EXPECT_EQ(load_settings().at("mid_window_height"), "545");
+
+  // A size that is not a number is left as it is.
+  ASSERT_TRUE(upsert_settings({{"clock_window_width", "nan"}}));
+  EXPECT_EQ(build_capturing(app), "");
+  EXPECT_TRUE(std::isnan(app.clock_window_width));
+}
+
+TEST_F(BuildApp, HistoryFileCutIntoRowsOfTheWidth) {
+  const std::string bytes = history_file_of(1000);
+  write_file("waterfall_history.bin", bytes);
+  App app;
+  build_capturing(app);
+  ASSERT_EQ(app.waterfall.waterfall_history.size(), 2u);
+  EXPECT_EQ(app.waterfall.waterfall_history[0], Bytes(bytes.begin(), bytes.begin() + 475));
+  EXPECT_EQ(app.waterfall.waterfall_history[1], Bytes(bytes.begin() + 475, bytes.begin() + 950));
+  EXPECT_TRUE(app.waterfall.waterfall_image[0] == waterfall_color(app.waterfall, bytes[0]));
+  // Saving writes the whole rows only.
+  save_settings(app);
+  EXPECT_EQ(file_bytes("waterfall_history.bin"), Bytes(bytes.begin(), bytes.begin() + 950));
+
+  write_file("waterfall_history.bin", history_file_of(300));
+  build_capturing(app);
+  EXPECT_TRUE(app.waterfall.waterfall_history.empty());
+  EXPECT_TRUE(image_is_black(app.waterfall));
+
+  // Written under another width: cut at the current one.
+  ASSERT_TRUE(upsert_settings({{"scope_waterfall_width", "100"}}));
+  write_file("waterfall_history.bin", history_file_of(1000));
+  build_capturing(app);
+  EXPECT_EQ(app.waterfall.waterfall_history.size(), 10u);
+  EXPECT_EQ(app.waterfall.spectrum_line.size(), 100u);
+  EXPECT_EQ(app.waterfall.waterfall_image.size(), 100u * 100u);
+}
+
+TEST_F(BuildApp, WikiTextFromInfoTxt) {
+  write_file("info.txt", "Bandes ouvertes 📡\n");
+  App app;
+  build_capturing(app);
+  EXPECT_EQ(app.wiki_text, "Bandes ouvertes 📡\n");
+
+  // Accented letters in a single-byte code page: shown as the default text, file untouched.
+  const std::string latin1 = "Fr\xe9quences de l'\xe9t\xe9\n";
+  write_file("info.txt", latin1);
+  build_capturing(app);
+  EXPECT_EQ(app.wiki_text, default_info_text);
+  const Bytes kept = file_bytes("info.txt");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), latin1);
+
+  // Unreadable as a file: the default text, nothing created in its place.
+  std::filesystem::remove("info.txt");
+  std::filesystem::create_directory("info.txt");
+  build_capturing(app);
+  EXPECT_EQ(app.wiki_text, default_info_text);
+  EXPECT_TRUE(std::filesystem::is_directory("info.txt"));
+}
+
+TEST(DefaultInfoText, TenLinesWithTheBanner) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : default_info_text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  EXPECT_EQ(line, "");  // ends with a line feed
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], std::string(60, '='));
+  EXPECT_EQ(lines[1], std::string(14, ' ') + "ZORVANE - MINI WIKI (MULTI-POSTES)");
+  EXPECT_EQ(lines[2], std::string(60, '='));
+  EXPECT_EQ(lines[3], "Fichier info.txt éditable.");
+  EXPECT_EQ(lines[4], "");
+  EXPECT_THAT(lines[5], HasSubstr("\"📂 Menu Principal -> ⚙ Paramètres de Communication\""));
+  EXPECT_EQ(lines[9], "5. BACKUPS : Sauvegardes de vos configurations et de vos mémoires complètes au format CSV.");
+  EXPECT_EQ(default_info_text.size(), 842u);
+}
+
+// With no usable database the start goes on with every default; saving still
+// writes the history file.
+TEST_F(BuildApp, UnusableDatabase) {
+  std::filesystem::create_directory("memories.db");
+  App app;
+  EXPECT_EQ(build_capturing(app), correction_line);
+  EXPECT_TRUE(app.memory_list.empty());
+  EXPECT_TRUE(app.eibi_search_results.empty());
+  EXPECT_EQ(app.af_gain, 60);
+  EXPECT_EQ(app.vfo_window_width, 460.0f);
+
+  app.waterfall.waterfall_history.assign(3, Bytes(475, 9));
+  save_settings(app);
+  EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 3u * 475u);
+}
+
+}  // namespace
