@@ -32,6 +32,7 @@ struct FrameCut {
   std::size_t end;    // index of the FD
 };
 std::optional<FrameCut> next_civ_frame(std::vector<std::uint8_t>& buffer);
+void consume_civ_frame(std::vector<std::uint8_t>& buffer, const FrameCut& cut);
 
 // Consumes every whole frame at the front of receive_buffer, calling emit for
 // each event in frame order.
