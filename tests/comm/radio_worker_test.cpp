@@ -164,6 +164,14 @@ class RadioWorkerTest : public testing::Test {
     std::optional<std::string> proxy_port_name;
     std::uint8_t civ_address = ic7300;
     bool stop_at_once = false;
+    bool line_closed = false;  // the radio's side hangs up once the port is open
+
+    Options& on(Clock& c) { clock = &c; return *this; }
+    Options& queue(std::vector<RadioCommand> c) { queued = std::move(c); return *this; }
+    Options& proxy(std::string name) { proxy_port_name = std::move(name); return *this; }
+    Options& address(std::uint8_t a) { civ_address = a; return *this; }
+    Options& stopped_at_once() { stop_at_once = true; return *this; }
+    Options& with_line_closed() { line_closed = true; return *this; }
   };
 
   void TearDown() override {
@@ -181,6 +189,7 @@ class RadioWorkerTest : public testing::Test {
   void start_worker(Options options) {
     auto port = SerialPort::open(pty.port_name, 115200, 1);
     ASSERT_TRUE(port.has_value()) << port.error();
+    if (options.line_closed) pty.close_master();
     auto [command_tx, command_rx] = make_channel<RadioCommand>();
     auto [event_tx, event_rx] = make_channel<RadioEvent>();
     for (auto& c : options.queued) command_tx.send(c);
@@ -272,6 +281,7 @@ struct CommandRunCase {
   std::vector<Bytes> frames;           // what the radio receives, in order
   Ms worker_time;                      // from the first pass to the end
 };
+void PrintTo(const CommandRunCase& c, std::ostream* os) { *os << c.name; }
 
 class RadioWorkerCommands : public RadioWorkerTest, public testing::WithParamInterface<CommandRunCase> {};
 
@@ -280,7 +290,7 @@ class RadioWorkerCommands : public RadioWorkerTest, public testing::WithParamInt
 TEST_P(RadioWorkerCommands, WritesCommandsInOrderAtLeast20MsApart) {
   const CommandRunCase& c = GetParam();
   play_radio();
-  ASSERT_NO_FATAL_FAILURE(start_worker({.clock = &fake_clock, .queued = c.commands}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock).queue(c.commands)));
   ASSERT_TRUE(worker_ends_within(10s));
 
   EXPECT_GE(worker_elapsed(), c.worker_time);
@@ -314,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, RadioWorkerCommands, testing::ValuesIn(comma
 
 TEST_F(RadioWorkerTest, StopFlagSetBeforeTheFirstPassTakesNoCommand) {
   play_radio();
-  ASSERT_NO_FATAL_FAILURE(start_worker({.queued = {C::SetPtt{1}}, .stop_at_once = true}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().queue({C::SetPtt{1}}).stopped_at_once()));
   ASSERT_TRUE(worker_ends_within(5s));
   std::this_thread::sleep_for(30ms);
   EXPECT_TRUE(radio->frames().empty());
@@ -329,6 +339,7 @@ struct PollCase {
   bool scope_streaming;
   int meter_ms, tx_state_ms, cycle_ms;
 };
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
 class RadioWorkerPolls : public RadioWorkerTest, public testing::WithParamInterface<PollCase> {};
 
 // A silent radio on the fake clock: the polls of the 2.5 s before the watchdog
@@ -336,7 +347,7 @@ class RadioWorkerPolls : public RadioWorkerTest, public testing::WithParamInterf
 TEST_P(RadioWorkerPolls, PollsOnTheirPeriodsUntilTheWatchdogEndsASilentLink) {
   const PollCase& c = GetParam();
   play_radio();
-  Options options{.clock = &fake_clock};
+  Options options = Options().on(fake_clock);
   if (c.scope_streaming) options.queued = {C::SetScopeEnabled{1}};
   ASSERT_NO_FATAL_FAILURE(start_worker(options));
   ASSERT_TRUE(worker_ends_within(20s));
@@ -375,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Periods, RadioWorkerPolls,
 
 TEST_F(RadioWorkerTest, SettingsCycleAsksAll22ItemsInOrderThenStartsAgain) {
   play_radio(acknowledging());
-  ASSERT_NO_FATAL_FAILURE(start_worker({.clock = &fake_clock}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock)));
   auto cycle_items = [](const std::vector<Bytes>& frames) {
     std::vector<Bytes> out;
     for (const auto& f : frames)
@@ -474,7 +485,7 @@ TEST_F(RadioWorkerTest, SilentRadioIsReportedLostAfter2500MsOfRealTime) {
 
 TEST_F(RadioWorkerTest, AfterPowerOnASilentRadioIsReportedLostAbout7500MsLater) {
   play_radio();
-  ASSERT_NO_FATAL_FAILURE(start_worker({.clock = &fake_clock, .queued = {C::SetPower{1}}}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock).queue({C::SetPower{1}})));
   ASSERT_TRUE(worker_ends_within(30s));
 
   EXPECT_GE(worker_elapsed(), 7500ms);
@@ -499,7 +510,7 @@ TEST_F(RadioWorkerTest, RadioAnsweringDuringThePowerOnPhaseEndsItEarly) {
   play_radio([](const Bytes& frame) {
     return frame.size() == 157 ? from_radio({0xFB}) : Bytes{};  // answers the power-on block only
   });
-  ASSERT_NO_FATAL_FAILURE(start_worker({.clock = &fake_clock, .queued = {C::SetPower{1}}}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock).queue({C::SetPower{1}})));
   ASSERT_TRUE(worker_ends_within(30s));
 
   // The watchdog counts from the answer, well before the phase's 5 s are up.
@@ -525,12 +536,12 @@ struct SerialErrorCase {
   std::vector<RadioCommand> queued;
   Ms ends_after;
 };
+void PrintTo(const SerialErrorCase& c, std::ostream* os) { *os << c.name; }
 class RadioWorkerSerialError : public RadioWorkerTest, public testing::WithParamInterface<SerialErrorCase> {};
 
 TEST_P(RadioWorkerSerialError, ReadErrorsEndTheWorkerExceptDuringThePowerOnPhase) {
   const SerialErrorCase& c = GetParam();
-  pty.close_master();
-  ASSERT_NO_FATAL_FAILURE(start_worker({.clock = &fake_clock, .queued = c.queued}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock).queue(c.queued).with_line_closed()));
   ASSERT_TRUE(worker_ends_within(30s));
 
   EXPECT_GE(worker_elapsed(), c.ends_after);
@@ -596,6 +607,7 @@ struct RangeCase {
   std::uint8_t civ_address;
   std::vector<std::uint64_t> reported;
 };
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 class RadioWorkerFrequencyRange : public RadioWorkerTest, public testing::WithParamInterface<RangeCase> {};
 
 // The worker knows the model only by its address; VHF reports count for the
@@ -604,7 +616,7 @@ TEST_P(RadioWorkerFrequencyRange, FrequencyReportsAreTakenWithinTheModelsRange) 
   const RangeCase& c = GetParam();
   pty.write(from_radio({0x00, 0x00, 0x00, 0x50, 0x45, 0x01}, c.civ_address));  // 145.5 MHz
   pty.write(from_radio({0x00, 0x00, 0x00, 0x10, 0x07, 0x00}, c.civ_address));  // 7.1 MHz
-  ASSERT_NO_FATAL_FAILURE(start_worker({.civ_address = c.civ_address}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().address(c.civ_address)));
 
   std::vector<std::uint64_t> frequencies;
   const auto until = std::chrono::steady_clock::now() + 5s;
@@ -627,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P(Models, RadioWorkerFrequencyRange,
 TEST_F(RadioWorkerTest, MissingProxyPortIsReportedAndTheLinkRunsOn) {
   play_radio(acknowledging());
   testing::internal::CaptureStderr();
-  ASSERT_NO_FATAL_FAILURE(start_worker({.proxy_port_name = "/dev/station-test-no-such-port"}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().proxy("/dev/station-test-no-such-port")));
   commands.send(C::SetFrequency{7'100'000});
   const Bytes set_frequency = to_radio({0x05, 0x00, 0x00, 0x10, 0x07, 0x00});
   const bool written = radio->wait_until(
@@ -648,7 +660,7 @@ TEST_F(RadioWorkerTest, ProxyAnswersFromTheRadiosReportsAndForwardsItsPtt) {
   PtyPair proxy_pty;
   play_radio(acknowledging());
   pty.write(from_radio({0x00, 0x00, 0x00, 0x10, 0x07, 0x00}));  // transceive report: 7.1 MHz
-  ASSERT_NO_FATAL_FAILURE(start_worker({.proxy_port_name = proxy_pty.port_name}));
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().proxy(proxy_pty.port_name)));
 
   // The proxy hears the radio's report too and answers a 03 request with it.
   const Bytes request = to_radio({0x03});
