@@ -20,7 +20,7 @@ namespace {
 // FE FE E0 <from> <body...> FD: a frame from the radio to us.
 Bytes reply(std::uint8_t from, std::initializer_list<std::uint8_t> body) {
   Bytes f = {0xFE, 0xFE, 0xE0, from};
-  f.insert(f.end(), body);
+  for (std::uint8_t b : body) f.push_back(b);
   f.push_back(0xFD);
   return f;
 }
@@ -168,6 +168,8 @@ const std::vector<Case>& cases() {
   };
   return table;
 }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ParserTable : public ::testing::TestWithParam<Case> {};
 
