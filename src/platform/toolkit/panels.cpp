@@ -27,13 +27,14 @@ void push_frame(const PanelFrame& frame) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(frame.margin, frame.margin));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, frame.rounding);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke_width);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));  // a panel may be thinner than a window
   ImGui::PushStyleColor(ImGuiCol_WindowBg, frame.fill);
   ImGui::PushStyleColor(ImGuiCol_Border, frame.stroke);
 }
 
 void pop_frame() {
   ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(4);
 }
 
 }  // namespace
