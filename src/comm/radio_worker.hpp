@@ -1,6 +1,7 @@
 #pragma once
 // The radio worker: for one connection, the only code on the radio's port.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +37,15 @@ struct CommandFrame {
   std::chrono::milliseconds pause_after{0};
 };
 
+// The frames a command writes. Power on gives its whole 157-byte block as one
+// frame (the worker adds its pause before and the flush after); Quit gives none.
+std::vector<CommandFrame> civ_command_frames(const RadioCommand& command, std::uint8_t civ_address,
+                                             std::uint8_t sent_filter);
+
 inline constexpr const char* link_lost_text =
     "Liaison CAT perdue : l'émetteur ne répond plus (hors tension ou câble déconnecté)";
 
-// Thread entry: runs the worker until it ends.
+// Thread entry: runs the worker until it ends. When it started a proxy thread it
+// releases its port and channel ends first, then waits for that thread, which
+// the stop flag (or a proxy port error) ends.
 void radio_worker_main(WorkerStart start);

@@ -1,0 +1,686 @@
+#include "comm/radio_worker.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "support/pty_pair.hpp"
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Ms = std::chrono::milliseconds;
+
+namespace {
+
+constexpr std::uint8_t ic7300 = 0x94;
+
+// FE FE 94 E0 body FD: what the worker writes to an IC-7300.
+Bytes to_radio(const Bytes& body, std::uint8_t address = ic7300) {
+  Bytes out = {0xFE, 0xFE, address, 0xE0};
+  out.insert(out.end(), body.begin(), body.end());
+  out.push_back(0xFD);
+  return out;
+}
+// FE FE E0 94 body FD: what the radio answers.
+Bytes from_radio(const Bytes& body, std::uint8_t address = ic7300) {
+  Bytes out = {0xFE, 0xFE, 0xE0, address};
+  out.insert(out.end(), body.begin(), body.end());
+  out.push_back(0xFD);
+  return out;
+}
+Bytes body_of(const Bytes& frame) {
+  if (frame.size() < 6) return {};
+  return Bytes(frame.begin() + 4, frame.end() - 1);
+}
+
+const std::vector<Bytes> settings_cycle_requests = {
+    {0x03},       {0x04},       {0x07},       {0x0F},       {0x14, 0x01},
+    {0x14, 0x02}, {0x14, 0x03}, {0x14, 0x0A}, {0x14, 0x0B}, {0x14, 0x0E},
+    {0x14, 0x15}, {0x16, 0x02}, {0x11},       {0x16, 0x12}, {0x1C, 0x01},
+    {0x1A, 0x05, 0x00, 0x60},   {0x1A, 0x05, 0x00, 0x65},   {0x16, 0x22},
+    {0x16, 0x40}, {0x14, 0x12}, {0x14, 0x06}, {0x27, 0x15},
+};
+bool is_cycle_item(const Bytes& body) {
+  return std::find(settings_cycle_requests.begin(), settings_cycle_requests.end(), body) !=
+         settings_cycle_requests.end();
+}
+bool is_rx_meter(const Bytes& body) { return body == Bytes{0x15, 0x01} || body == Bytes{0x15, 0x02}; }
+bool is_tx_meter(const Bytes& body) { return body.size() == 2 && body[0] == 0x15 && body[1] >= 0x11 && body[1] <= 0x14; }
+bool is_tx_state_poll(const Bytes& body) { return body == Bytes{0x1C, 0x00}; }
+
+Bytes power_on_block() {
+  Bytes block(150, 0xFE);
+  const Bytes on = to_radio({0x18, 0x01});
+  block.insert(block.end(), on.begin(), on.end());
+  return block;
+}
+
+// Plays the radio on the master side of a pseudo-terminal: records every frame
+// the worker writes, in order, and answers each through the script.
+class ScriptedRadio {
+ public:
+  using Script = std::function<Bytes(const Bytes& frame)>;
+
+  ScriptedRadio(int master_fd, Script script) : fd_(master_fd), script_(std::move(script)) {
+    thread_ = std::thread([this] { loop(); });
+  }
+  ScriptedRadio(const ScriptedRadio&) = delete;
+  ScriptedRadio& operator=(const ScriptedRadio&) = delete;
+  ~ScriptedRadio() { stop(); }
+
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::vector<Bytes> frames() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+  std::vector<Bytes> bodies() const {
+    std::vector<Bytes> out;
+    for (const auto& f : frames()) out.push_back(body_of(f));
+    return out;
+  }
+
+  bool wait_until(const std::function<bool(const std::vector<Bytes>&)>& done, Ms timeout) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, timeout, [&] { return done(frames_); });
+  }
+
+ private:
+  void loop() {
+    Bytes buffer;
+    while (running_) {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (poll(&pfd, 1, 5) <= 0 || !(pfd.revents & POLLIN)) continue;
+      std::uint8_t chunk[4096];
+      ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) {
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      buffer.insert(buffer.end(), chunk, chunk + n);
+      for (;;) {
+        auto start = std::search_n(buffer.begin(), buffer.end(), 2, std::uint8_t{0xFE});
+        if (start == buffer.end()) break;
+        auto end = std::find(start, buffer.end(), std::uint8_t{0xFD});
+        if (end == buffer.end()) break;
+        Bytes frame(start, end + 1);
+        buffer.erase(buffer.begin(), end + 1);
+        {
+          std::lock_guard lock(mutex_);
+          frames_.push_back(frame);
+        }
+        arrived_.notify_all();
+        if (script_) write_all(script_(frame));
+      }
+    }
+  }
+
+  void write_all(const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  int fd_;
+  Script script_;
+  std::atomic<bool> running_{true};
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Bytes> frames_;
+  std::thread thread_;
+};
+
+// A radio that acknowledges everything, which keeps the link alive.
+ScriptedRadio::Script acknowledging() {
+  return [](const Bytes&) { return from_radio({0xFB}); };
+}
+
+class RadioWorkerTest : public testing::Test {
+ protected:
+  struct Options {
+    Clock* clock = &system_clock();
+    std::vector<RadioCommand> queued;  // waiting before the first pass
+    std::optional<std::string> proxy_port_name;
+    std::uint8_t civ_address = ic7300;
+    bool stop_at_once = false;
+    bool line_closed = false;  // the radio's side hangs up once the port is open
+
+    Options& on(Clock& c) { clock = &c; return *this; }
+    Options& queue(std::vector<RadioCommand> c) { queued = std::move(c); return *this; }
+    Options& proxy(std::string name) { proxy_port_name = std::move(name); return *this; }
+    Options& address(std::uint8_t a) { civ_address = a; return *this; }
+    Options& stopped_at_once() { stop_at_once = true; return *this; }
+    Options& with_line_closed() { line_closed = true; return *this; }
+  };
+
+  void TearDown() override {
+    if (worker_.joinable()) {
+      stop_->store(true);
+      worker_.join();
+    }
+    radio.reset();
+  }
+
+  void play_radio(ScriptedRadio::Script script = {}) {
+    radio = std::make_unique<ScriptedRadio>(pty.master_fd(), std::move(script));
+  }
+
+  void start_worker(Options options) {
+    auto port = SerialPort::open(pty.port_name, 115200, 1);
+    ASSERT_TRUE(port.has_value()) << port.error();
+    if (options.line_closed) pty.close_master();
+    auto [command_tx, command_rx] = make_channel<RadioCommand>();
+    auto [event_tx, event_rx] = make_channel<RadioEvent>();
+    for (auto& c : options.queued) command_tx.send(c);
+    if (options.stop_at_once) stop_->store(true);
+
+    WorkerStart start;
+    start.port = std::move(*port);
+    start.commands = std::move(command_rx);
+    start.command_sender = command_tx;
+    start.events = std::move(event_tx);
+    start.proxy_port_name = options.proxy_port_name;
+    start.stop_flag = stop_;
+    start.request_repaint = [repaints = repaints_] { repaints->fetch_add(1); };
+    start.baud_rate = 115200;
+    start.civ_address = options.civ_address;
+    start.clock = options.clock;
+
+    commands = std::move(command_tx);
+    events = std::move(event_rx);
+    clock_ = options.clock;
+    start_time_ = clock_->now();
+    worker_ = std::thread([start = std::move(start), ended = ended_]() mutable {
+      radio_worker_main(std::move(start));
+      ended->store(true);
+    });
+  }
+
+  // Waits for the worker to end by itself; on time-out stops it and says so.
+  bool worker_ends_within(Ms timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!ended_->load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    const bool ended = ended_->load();
+    if (!ended) stop_->store(true);
+    worker_.join();
+    return ended;
+  }
+
+  void stop_worker() {
+    stop_->store(true);
+    worker_.join();
+  }
+
+  // The worker's own time since its start pause ended.
+  Ms worker_elapsed() const {
+    return std::chrono::duration_cast<Ms>(clock_->now() - start_time_) - 150ms;
+  }
+
+  std::vector<RadioEvent> drain_events() {
+    std::vector<RadioEvent> out;
+    while (auto e = events.try_recv()) out.push_back(std::move(*e));
+    return out;
+  }
+
+  std::optional<RadioEvent> next_event_for(Ms timeout) {
+    auto e = events.recv_for(timeout);
+    if (!e) return std::nullopt;
+    return std::move(*e);
+  }
+
+  static std::vector<std::string> link_errors(const std::vector<RadioEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+      if (const auto* err = e.get_if<RadioEvent::LinkError>()) out.push_back(err->text);
+    return out;
+  }
+
+  int repaints() const { return repaints_->load(); }
+
+  PtyPair pty;
+  FakeClock fake_clock;
+  std::unique_ptr<ScriptedRadio> radio;
+  Sender<RadioCommand> commands;
+  Receiver<RadioEvent> events;
+
+ private:
+  StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<int>> repaints_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker_;
+  Clock* clock_ = &system_clock();
+  Instant start_time_{};
+};
+
+// --- Commands -------------------------------------------------------------
+
+struct CommandRunCase {
+  std::string name;
+  std::vector<RadioCommand> commands;  // the last one is Quit
+  std::vector<Bytes> frames;           // what the radio receives, in order
+  Ms worker_time;                      // from the first pass to the end
+};
+void PrintTo(const CommandRunCase& c, std::ostream* os) { *os << c.name; }
+
+class RadioWorkerCommands : public RadioWorkerTest, public testing::WithParamInterface<CommandRunCase> {};
+
+// On the fake clock the worker's time moves only by its own pauses, so the
+// spacing of commands shows exactly in the time at which Quit ends it.
+TEST_P(RadioWorkerCommands, WritesCommandsInOrderAtLeast20MsApart) {
+  const CommandRunCase& c = GetParam();
+  play_radio();
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock).queue(c.commands)));
+  ASSERT_TRUE(worker_ends_within(10s));
+
+  EXPECT_GE(worker_elapsed(), c.worker_time);
+  EXPECT_LT(worker_elapsed(), c.worker_time + 10ms);
+
+  radio->wait_until([&](const auto& f) { return f.size() >= c.frames.size(); }, 2s);
+  std::this_thread::sleep_for(30ms);  // nothing more may come
+  EXPECT_EQ(radio->frames(), c.frames);
+  EXPECT_TRUE(link_errors(drain_events()).empty());
+}
+
+using C = RadioCommand;
+const CommandRunCase command_run_cases[] = {
+    {"PttOffThenQuit", {C::SetPtt{0}, C::Quit{}}, {to_radio({0x1C, 0x00, 0x00})}, 20ms},
+    {"DataModeTakesTheFilterOfTheLastSetMode",
+     {C::SetFrequency{14'074'000}, C::SetMode{0x01, 2}, C::SetDataMode{1}, C::Quit{}},
+     {to_radio({0x05, 0x00, 0x40, 0x07, 0x14, 0x00}), to_radio({0x06, 0x01, 0x02}),
+      to_radio({0x1A, 0x06, 0x01, 0x02})},
+     60ms},
+    {"ScopePausesCountTowardsTheirCommand",
+     {C::SetScopeEnabled{1}, C::SetScopeSpan{50'000}, C::Quit{}},
+     {to_radio({0x27, 0x10, 0x01}), to_radio({0x27, 0x11, 0x01}), to_radio({0x27, 0x14, 0x00, 0x00}),
+      to_radio({0x27, 0x15, 0x00, 0x00, 0x50, 0x02, 0x00, 0x00})},
+     20ms + 20ms + 25ms + 20ms},
+    {"PowerOnWaits350MsThenWritesItsBlock", {C::SetPower{1}, C::Quit{}}, {power_on_block()}, 350ms + 20ms},
+    {"PowerOff", {C::SetPower{0}, C::Quit{}}, {to_radio({0x18, 0x00})}, 20ms},
+    {"QuitAtOnce", {C::Quit{}, C::SetPtt{1}}, {}, 0ms},
+};
+INSTANTIATE_TEST_SUITE_P(Sequences, RadioWorkerCommands, testing::ValuesIn(command_run_cases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RadioWorkerTest, StopFlagSetBeforeTheFirstPassTakesNoCommand) {
+  play_radio();
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().queue({C::SetPtt{1}}).stopped_at_once()));
+  ASSERT_TRUE(worker_ends_within(5s));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_TRUE(radio->frames().empty());
+  EXPECT_TRUE(drain_events().empty());
+  EXPECT_EQ(events.try_recv().error(), RecvError::Closed);
+}
+
+// --- Polls ----------------------------------------------------------------
+
+struct PollCase {
+  std::string name;
+  bool scope_streaming;
+  int meter_ms, tx_state_ms, cycle_ms;
+};
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
+class RadioWorkerPolls : public RadioWorkerTest, public testing::WithParamInterface<PollCase> {};
+
+// A silent radio on the fake clock: the polls of the 2.5 s before the watchdog
+// fires, counted by kind.
+TEST_P(RadioWorkerPolls, PollsOnTheirPeriodsUntilTheWatchdogEndsASilentLink) {
+  const PollCase& c = GetParam();
+  play_radio();
+  Options options = Options().on(fake_clock);
+  if (c.scope_streaming) options.queued = {C::SetScopeEnabled{1}};
+  ASSERT_NO_FATAL_FAILURE(start_worker(options));
+  ASSERT_TRUE(worker_ends_within(20s));
+
+  EXPECT_GE(worker_elapsed(), 2500ms);
+  EXPECT_LT(worker_elapsed(), 2520ms);
+  const auto events_seen = drain_events();
+  ASSERT_EQ(link_errors(events_seen), std::vector<std::string>{link_lost_text});
+  EXPECT_EQ(events.try_recv().error(), RecvError::Closed);
+
+  std::this_thread::sleep_for(30ms);
+  std::vector<Bytes> meters, cycle;
+  int tx_state_polls = 0;
+  for (const auto& b : radio->bodies()) {
+    if (is_rx_meter(b) || is_tx_meter(b)) meters.push_back(b);
+    if (is_cycle_item(b)) cycle.push_back(b);
+    if (is_tx_state_poll(b)) ++tx_state_polls;
+  }
+  auto near = [](std::size_t count, int window_ms, int period_ms) {
+    const int expected = (window_ms - 1) / period_ms;
+    return static_cast<int>(count) >= expected - 1 && static_cast<int>(count) <= expected + 1;
+  };
+  EXPECT_PRED3(near, meters.size(), 2500, c.meter_ms);
+  EXPECT_PRED3(near, static_cast<std::size_t>(tx_state_polls), 2500, c.tx_state_ms);
+  EXPECT_PRED3(near, cycle.size(), 2500, c.cycle_ms);
+
+  for (std::size_t i = 0; i < meters.size(); ++i)
+    EXPECT_EQ(meters[i], (Bytes{0x15, static_cast<std::uint8_t>(i % 2 == 0 ? 0x01 : 0x02)})) << "meter poll " << i;
+  for (std::size_t i = 0; i < cycle.size(); ++i) EXPECT_EQ(cycle[i], settings_cycle_requests[i]) << "cycle item " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, RadioWorkerPolls,
+                         testing::Values(PollCase{"ScopeOff", false, 120, 200, 300},
+                                         PollCase{"ScopeStreaming", true, 250, 400, 800}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RadioWorkerTest, SettingsCycleAsksAll22ItemsInOrderThenStartsAgain) {
+  play_radio(acknowledging());
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock)));
+  auto cycle_items = [](const std::vector<Bytes>& frames) {
+    std::vector<Bytes> out;
+    for (const auto& f : frames)
+      if (is_cycle_item(body_of(f))) out.push_back(body_of(f));
+    return out;
+  };
+  ASSERT_TRUE(radio->wait_until([&](const auto& f) { return cycle_items(f).size() >= 24; }, 30s));
+  stop_worker();
+
+  const auto items = cycle_items(radio->frames());
+  for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(items[i], settings_cycle_requests[i % 22]) << "item " << i;
+  EXPECT_TRUE(link_errors(drain_events()).empty());
+}
+
+// The radio reports transmitting after two settings items and receiving again
+// after five transmit meters; in between the meters are the transmit set in
+// turn and the settings cycle waits, then resumes at its index.
+TEST_F(RadioWorkerTest, TransmittingPollsTheFourTransmitMetersAndHoldsTheCycle) {
+  std::atomic<bool> transmitting{false};
+  std::atomic<int> phase{0};  // 0 receive, 1 transmit, 2 receive again, 3 done
+  int cycle_seen = 0, tx_meters_seen = 0, cycle_after = 0;  // radio thread only
+  play_radio([&](const Bytes& frame) {
+    const Bytes b = body_of(frame);
+    if (is_cycle_item(b)) {
+      ++cycle_seen;
+      if (phase == 0 && cycle_seen >= 2) {
+        transmitting = true;
+        phase = 1;
+      } else if (phase == 2 && ++cycle_after >= 2) {
+        phase = 3;
+      }
+    }
+    if (is_tx_meter(b) && phase == 1 && ++tx_meters_seen >= 5) {
+      transmitting = false;
+      phase = 2;
+    }
+    if (is_tx_state_poll(b)) return from_radio({0x1C, 0x00, static_cast<std::uint8_t>(transmitting ? 1 : 0)});
+    return from_radio({0xFB});
+  });
+  ASSERT_NO_FATAL_FAILURE(start_worker({}));
+  ASSERT_TRUE(radio->wait_until([&](const auto&) { return phase == 3; }, 15s));
+  stop_worker();
+
+  const auto bodies = radio->bodies();
+  std::size_t first_tx = bodies.size(), last_tx = 0;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (!is_tx_meter(bodies[i])) continue;
+    first_tx = std::min(first_tx, i);
+    last_tx = i;
+  }
+  ASSERT_LT(first_tx, bodies.size());
+
+  std::size_t tx_meter_count = 0, cycle_before = 0, cycle_later = 0, cycle_count = 0, rx_meter_count = 0;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const Bytes& b = bodies[i];
+    const bool transmit_span = i >= first_tx && i <= last_tx;
+    if (is_tx_meter(b)) {
+      EXPECT_EQ(b[1], 0x11 + tx_meter_count % 4) << "transmit meter " << tx_meter_count;
+      ++tx_meter_count;
+    }
+    if (is_rx_meter(b)) {
+      EXPECT_FALSE(transmit_span) << "receive meter while transmitting, frame " << i;
+      EXPECT_EQ(b[1], rx_meter_count % 2 == 0 ? 0x01 : 0x02) << "receive meter " << rx_meter_count;
+      ++rx_meter_count;
+    }
+    if (is_cycle_item(b)) {
+      EXPECT_FALSE(transmit_span) << "settings item while transmitting, frame " << i;
+      EXPECT_EQ(b, settings_cycle_requests[cycle_count % 22]) << "settings item " << cycle_count;
+      ++cycle_count;
+      if (i < first_tx) ++cycle_before;
+      if (i > last_tx) ++cycle_later;
+    }
+  }
+  EXPECT_GE(tx_meter_count, 5u);
+  EXPECT_GE(cycle_before, 2u);
+  EXPECT_GE(cycle_later, 2u);
+  EXPECT_TRUE(link_errors(drain_events()).empty());
+}
+
+// --- Watchdog and power-on phase -------------------------------------------
+
+TEST_F(RadioWorkerTest, SilentRadioIsReportedLostAfter2500MsOfRealTime) {
+  play_radio();
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(start_worker({}));
+  ASSERT_TRUE(worker_ends_within(15s));
+  const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - before);
+
+  EXPECT_GE(took, 150ms + 2500ms);
+  EXPECT_LT(took, 10s);
+  const auto seen = drain_events();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(link_errors(seen), std::vector<std::string>{link_lost_text});
+  EXPECT_GE(repaints(), 1);
+}
+
+TEST_F(RadioWorkerTest, AfterPowerOnASilentRadioIsReportedLostAbout7500MsLater) {
+  play_radio();
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock).queue({C::SetPower{1}})));
+  ASSERT_TRUE(worker_ends_within(30s));
+
+  EXPECT_GE(worker_elapsed(), 7500ms);
+  EXPECT_LT(worker_elapsed(), 7520ms);
+  EXPECT_EQ(link_errors(drain_events()), std::vector<std::string>{link_lost_text});
+
+  // No poll during the 5 s phase: only the 2.5 s after it carry meter polls.
+  std::this_thread::sleep_for(30ms);
+  const auto frames = radio->frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames[0], power_on_block());
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(body_of(frames[1]), (Bytes{0x15, 0x01}));
+  const auto meters = std::count_if(frames.begin(), frames.end(), [](const Bytes& f) {
+    return is_rx_meter(body_of(f));
+  });
+  EXPECT_GE(meters, 19);
+  EXPECT_LE(meters, 22);
+}
+
+TEST_F(RadioWorkerTest, RadioAnsweringDuringThePowerOnPhaseEndsItEarly) {
+  play_radio([](const Bytes& frame) {
+    return frame.size() == 157 ? from_radio({0xFB}) : Bytes{};  // answers the power-on block only
+  });
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock).queue({C::SetPower{1}})));
+  ASSERT_TRUE(worker_ends_within(30s));
+
+  // The watchdog counts from the answer, well before the phase's 5 s are up.
+  EXPECT_GE(worker_elapsed(), 350ms + 2500ms);
+  EXPECT_LT(worker_elapsed(), 5000ms + 2500ms);
+  EXPECT_EQ(link_errors(drain_events()), std::vector<std::string>{link_lost_text});
+}
+
+// --- Serial errors ----------------------------------------------------------
+
+std::string serial_lost_text(int err) { return "Liaison série perdue : " + std::system_category().message(err); }
+
+TEST_F(RadioWorkerTest, ClosedLineEndsTheWorkerWithTheSystemsText) {
+  ASSERT_NO_FATAL_FAILURE(start_worker({}));
+  EXPECT_FALSE(pty.read_for(400ms).empty());  // polls arrive: the link runs
+  pty.close_master();
+  ASSERT_TRUE(worker_ends_within(5s));
+  EXPECT_EQ(link_errors(drain_events()), std::vector<std::string>{serial_lost_text(EIO)});
+}
+
+struct SerialErrorCase {
+  std::string name;
+  std::vector<RadioCommand> queued;
+  Ms ends_after;
+};
+void PrintTo(const SerialErrorCase& c, std::ostream* os) { *os << c.name; }
+class RadioWorkerSerialError : public RadioWorkerTest, public testing::WithParamInterface<SerialErrorCase> {};
+
+TEST_P(RadioWorkerSerialError, ReadErrorsEndTheWorkerExceptDuringThePowerOnPhase) {
+  const SerialErrorCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().on(fake_clock).queue(c.queued).with_line_closed()));
+  ASSERT_TRUE(worker_ends_within(30s));
+
+  EXPECT_GE(worker_elapsed(), c.ends_after);
+  EXPECT_LT(worker_elapsed(), c.ends_after + 20ms);
+  EXPECT_EQ(link_errors(drain_events()), std::vector<std::string>{serial_lost_text(EIO)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, RadioWorkerSerialError,
+                         testing::Values(SerialErrorCase{"Running", {}, 0ms},
+                                         SerialErrorCase{"AfterPowerOn", {C::SetPower{1}}, 5000ms}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- Replies ----------------------------------------------------------------
+
+TEST_F(RadioWorkerTest, ScopePiecesGiveOneWaveformOf475Levels) {
+  Bytes expected_levels;
+  // Piece 01: centre 14.1 MHz, half-span 25 kHz, no level data.
+  pty.write(from_radio({0x27, 0x00, 0x00, 0x01, 0x11, 0x00, 0x00, 0x00, 0x10, 0x14, 0x00, 0x00, 0x50, 0x02, 0x00,
+                        0x00, 0x00}));
+  const std::uint8_t sequences[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x10, 0x11};
+  for (std::uint8_t seq : sequences) {
+    Bytes body = {0x27, 0x00, 0x00, seq, 0x11};
+    const std::size_t count = seq == 0x11 ? 25 : 50;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto level = static_cast<std::uint8_t>((expected_levels.size() * 7) % 0xA1);
+      body.push_back(level);
+      expected_levels.push_back(level);
+    }
+    pty.write(from_radio(body));
+  }
+  ASSERT_EQ(expected_levels.size(), 475u);
+  play_radio(acknowledging());
+  ASSERT_NO_FATAL_FAILURE(start_worker({}));
+
+  std::vector<RadioEvent> seen;
+  const RadioEvent::ScopeLine* line = nullptr;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!line && std::chrono::steady_clock::now() < until) {
+    if (auto e = next_event_for(100ms)) {
+      seen.push_back(std::move(*e));
+      line = seen.back().get_if<RadioEvent::ScopeLine>();
+    }
+  }
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->levels, expected_levels);
+  const auto lines = std::count_if(seen.begin(), seen.end(), [](const RadioEvent& e) {
+    return e.get_if<RadioEvent::ScopeLine>() != nullptr;
+  });
+  EXPECT_EQ(lines, 1);
+  const auto span = std::find_if(seen.begin(), seen.end(), [](const RadioEvent& e) {
+    return e.get_if<RadioEvent::ScopeSpan>() != nullptr;
+  });
+  ASSERT_NE(span, seen.end());
+  EXPECT_EQ(span->get_if<RadioEvent::ScopeSpan>()->span, 50'000u);
+  EXPECT_GE(repaints(), static_cast<int>(seen.size()));
+
+  commands.send(C::Quit{});
+  ASSERT_TRUE(worker_ends_within(5s));
+}
+
+struct RangeCase {
+  std::string name;
+  std::uint8_t civ_address;
+  std::vector<std::uint64_t> reported;
+};
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+class RadioWorkerFrequencyRange : public RadioWorkerTest, public testing::WithParamInterface<RangeCase> {};
+
+// The worker knows the model only by its address; VHF reports count for the
+// models that have VHF.
+TEST_P(RadioWorkerFrequencyRange, FrequencyReportsAreTakenWithinTheModelsRange) {
+  const RangeCase& c = GetParam();
+  pty.write(from_radio({0x00, 0x00, 0x00, 0x50, 0x45, 0x01}, c.civ_address));  // 145.5 MHz
+  pty.write(from_radio({0x00, 0x00, 0x00, 0x10, 0x07, 0x00}, c.civ_address));  // 7.1 MHz
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().address(c.civ_address)));
+
+  std::vector<std::uint64_t> frequencies;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while ((frequencies.empty() || frequencies.back() != 7'100'000) && std::chrono::steady_clock::now() < until) {
+    if (auto e = next_event_for(100ms))
+      if (const auto* f = e->get_if<RadioEvent::Frequency>()) frequencies.push_back(f->hz);
+  }
+  EXPECT_EQ(frequencies, c.reported);
+  commands.send(C::Quit{});
+  ASSERT_TRUE(worker_ends_within(5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RadioWorkerFrequencyRange,
+                         testing::Values(RangeCase{"Ic7300", 0x94, {7'100'000}},
+                                         RangeCase{"Ic705", 0xA4, {145'500'000, 7'100'000}}),
+                         [](const auto& info) { return info.param.name; });
+
+// --- Proxy --------------------------------------------------------------------
+
+TEST_F(RadioWorkerTest, MissingProxyPortIsReportedAndTheLinkRunsOn) {
+  play_radio(acknowledging());
+  testing::internal::CaptureStderr();
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().proxy("/dev/station-test-no-such-port")));
+  commands.send(C::SetFrequency{7'100'000});
+  const Bytes set_frequency = to_radio({0x05, 0x00, 0x00, 0x10, 0x07, 0x00});
+  const bool written = radio->wait_until(
+      [&](const auto& f) { return std::find(f.begin(), f.end(), set_frequency) != f.end(); }, 5s);
+  commands.send(C::Quit{});
+  const bool ended = worker_ends_within(5s);
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(ended);
+  EXPECT_NE(err.find("Erreur d'ouverture du port proxy virtuel: " + std::system_category().message(ENOENT) + "\n"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(link_errors(drain_events()).empty());
+}
+
+TEST_F(RadioWorkerTest, ProxyAnswersFromTheRadiosReportsAndForwardsItsPtt) {
+  PtyPair proxy_pty;
+  play_radio(acknowledging());
+  pty.write(from_radio({0x00, 0x00, 0x00, 0x10, 0x07, 0x00}));  // transceive report: 7.1 MHz
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().proxy(proxy_pty.port_name)));
+
+  // The proxy hears the radio's report too and answers a 03 request with it.
+  const Bytes request = to_radio({0x03});
+  const Bytes answer = from_radio({0x03, 0x00, 0x00, 0x10, 0x07, 0x00});
+  bool answered = false;
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!answered && std::chrono::steady_clock::now() < until) {
+    proxy_pty.write(request);
+    const Bytes got = proxy_pty.read_for(100ms);
+    answered = std::search(got.begin(), got.end(), answer.begin(), answer.end()) != got.end();
+  }
+  EXPECT_TRUE(answered);
+
+  // Its transmit command reaches the radio through the worker.
+  proxy_pty.write(to_radio({0x1C, 0x00, 0x01}));
+  const Bytes ptt_on = to_radio({0x1C, 0x00, 0x01});
+  EXPECT_TRUE(radio->wait_until([&](const auto& f) { return std::find(f.begin(), f.end(), ptt_on) != f.end(); }, 5s));
+
+  stop_worker();
+  EXPECT_TRUE(link_errors(drain_events()).empty());
+}
+
+}  // namespace
