@@ -10,6 +10,7 @@
 #include "gui/app/link.hpp"
 #include "gui/app/strip_contents.hpp"
 #include "gui/app/version.hpp"
+#include "gui/view/top_bar.hpp"
 #include "gui/view/widgets.hpp"
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/labels.hpp"
@@ -33,20 +34,6 @@ void vertical_separator(float row_top) {
                                       ImGui::GetColorU32(ImGuiCol_Separator), separator_width);
   ImGui::Dummy(ImVec2(separator_width, row_height));
   ImGui::SameLine();
-}
-
-std::string link_text(const App& app, ImU32& color) {
-  if (!app.connected) {
-    color = IM_COL32(220, 220, 220, 255);
-    return fmt::format("OFFLINE (Prêt sur {})", app.port_name);
-  }
-  if (!app.synced) {
-    color = IM_COL32(255, 145, 0, 255);
-    return fmt::format("ONLINE ({} Connecté - Poste OFF)", app.port_name);
-  }
-  color = IM_COL32(0, 255, 0, 255);
-  return fmt::format("ONLINE (Icom {} : {} @ {} bauds)", radio_model_text(app.selected_radio), app.port_name,
-                     app.baud_rate);
 }
 
 float text_button_width(std::string_view text) {
@@ -101,6 +88,14 @@ void desktop_label() {
 
 }  // namespace
 
+LinkStatus link_status(const App& app) {
+  if (!app.connected) return {fmt::format("OFFLINE (Prêt sur {})", app.port_name), IM_COL32(220, 220, 220, 255)};
+  if (!app.synced) return {fmt::format("ONLINE ({} Connecté - Poste OFF)", app.port_name), IM_COL32(255, 145, 0, 255)};
+  return {fmt::format("ONLINE (Icom {} : {} @ {} bauds)", radio_model_text(app.selected_radio), app.port_name,
+                      app.baud_rate),
+          IM_COL32(0, 255, 0, 255)};
+}
+
 void draw_top_bar(App& app, UiContext& ui) {
   const float row_top = ImGui::GetCursorPosY();
   const float text_height = ImGui::GetTextLineHeight();
@@ -122,10 +117,9 @@ void draw_top_bar(App& app, UiContext& ui) {
   status_led(app.connected && app.synced);
   ImGui::SameLine(0, 2);
 
-  ImU32 color = 0;
-  const std::string text = link_text(app, color);
+  const LinkStatus link = link_status(app);
   at_row_centre(row_top, text_height);
-  ui::label_colored(color, text);
+  ui::label_colored(link.color, link.text);
 
   link_buttons(app, ui, row_top);
 }
