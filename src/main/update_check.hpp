@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/version.hpp"
+#include "gui/app/version.hpp"
 #include "platform/result.hpp"
 
 inline constexpr std::string_view update_folder_path = "/download/Files/Icom%207300/";

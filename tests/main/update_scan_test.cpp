@@ -5,7 +5,7 @@
 #include <string>
 
 #include "main/update_check.hpp"
-#include "main/version.hpp"
+#include "gui/app/version.hpp"
 
 using ::testing::_;
 using ::testing::MockFunction;

@@ -390,6 +390,47 @@ TEST_F(ToolkitDisplay, PointerIsReportedOverTheWindowUnderIt) {
   EXPECT_FALSE(strip_input.pointer);
 }
 
+void push_click(Uint32 window, bool down, int x, int y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = window;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+TEST_F(ToolkitDisplay, ATextFieldBeingEditedHoldsTheKeyboard) {
+  SDL_Window* bands = nullptr;
+  std::string search = "7.2";
+  std::vector<bool> holds;
+  run_frames([&](int frame, UiContext& ui) {
+    ui.show_viewport("right_window", ViewportOptions{"📋 Bandes, Mémoires & Base EiBi", Point{700, 100}, Size{316, 488}, {}},
+                     [&](UiContext& vp) {
+                       bands = SDL_GL_GetCurrentWindow();
+                       holds.push_back(vp.input().widget_has_keyboard_focus);
+                       ImGui::SetNextWindowPos(ImVec2(0, 0));
+                       ImGui::SetNextWindowSize(ImVec2(316, 488));
+                       ImGui::Begin("##content", nullptr, ImGuiWindowFlags_NoDecoration);
+                       ImGui::SetCursorPos(ImVec2(10, 10));
+                       char buffer[64];
+                       std::snprintf(buffer, sizeof buffer, "%s", search.c_str());
+                       ImGui::SetNextItemWidth(120);
+                       if (ImGui::InputText("##search", buffer, sizeof buffer)) search = buffer;
+                       ImGui::End();
+                     });
+    if (frame == 3) SDL_WarpMouseInWindow(bands, 40, 18);
+    if (frame == 5) push_click(SDL_GetWindowID(bands), true, 40, 18);
+    if (frame == 6) push_click(SDL_GetWindowID(bands), false, 40, 18);
+    if (frame == 10) push_quit();
+  });
+  ASSERT_GE(holds.size(), 10u);
+  EXPECT_FALSE(holds[4]) << "before the click";
+  EXPECT_TRUE(holds.back()) << "the field keeps the keyboard after the click";
+}
+
 TEST_F(ToolkitDisplay, FocusCommandBringsAViewportToTheFront) {
   auto top_name = [] {
     std::vector<XWindow> windows = x_windows();  // the X server lists the topmost first

@@ -1,4 +1,4 @@
-#include "main/version.hpp"
+#include "gui/app/version.hpp"
 
 #include <fmt/format.h>
 

@@ -19,3 +19,6 @@ std::string version_text(VersionNumbers version);
 
 // "16.1.0", made once and never changed.
 const std::string& app_version();
+
+// Appends the program's version to a text being built ("v" -> "v16.1.0").
+inline void format_version(std::string& text) { text += app_version(); }
