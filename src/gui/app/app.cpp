@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "gui/app/link.hpp"
 #include "gui/app/settings_keys.hpp"
+#include "gui/app/tuning.hpp"
 #include "gui/app/wiki_text.hpp"
 #include "gui/app/window_table.hpp"
 #include "platform/serial_port.hpp"
@@ -31,7 +33,7 @@ App build_app() {
   read_settings(app, load_settings());
 
   take_state_of_active_vfo(app);
-  app.frequency_text = fmt::format("{:.6f}", static_cast<double>(app.frequency) / 1'000'000.0);
+  app.frequency_text = frequency_mhz_text(app.frequency);
   app.last_sent_frequency = app.frequency;
   const Instant now = system_clock().now();
   app.last_frequency_send = now;
@@ -90,4 +92,11 @@ void save_settings(const App& app) {
   // Failures are dropped; the history file is written whatever the database did.
   (void)upsert_settings(settings_pairs(app));
   (void)save_waterfall_history(waterfall_history_file, app.waterfall.waterfall_history);
+}
+
+void on_exit(App& app) {
+  // The worker has stopped, after switching a transmitting radio back to
+  // receive, before anything is written.
+  disconnect_radio(app);
+  save_settings(app);
 }

@@ -17,6 +17,7 @@
 #include "comm/radio_command.hpp"
 #include "comm/radio_event.hpp"
 #include "database/store.hpp"
+#include "gui/app/radio_worker_thread.hpp"
 #include "gui/app/resources.hpp"
 #include "gui/scope/waterfall.hpp"
 #include "platform/channel.hpp"
@@ -116,6 +117,7 @@ struct App {
   std::optional<Sender<RadioCommand>> command_sender;
   std::optional<Receiver<RadioEvent>> event_receiver;
   std::shared_ptr<std::atomic<bool>> worker_stop_flag = std::make_shared<std::atomic<bool>>(false);
+  RadioWorkerThread radio_worker_thread;  // the running worker; dropped before the channel ends
   unsigned reconnect_attempts = 0;
   std::optional<Instant> reconnect_deadline;
   std::string status_text = "Prêt (memories.db actif)";
@@ -261,6 +263,10 @@ App build_app();
 // Writes all settings keys in one transaction, then "waterfall_history.bin".
 // Failures are silent.
 void save_settings(const App& app);
+
+// The exit hook: closes the link (a transmitting radio goes back to receive
+// before the worker stops), then saves every setting.
+void on_exit(App& app);
 
 // Raises stored window sizes below their start-up minimum and stores the 22
 // size keys when any changed. True when something was corrected.

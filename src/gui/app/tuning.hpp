@@ -1,0 +1,30 @@
+#pragma once
+// The App operations through which the panels, the scope and the memory lists
+// tune the radio. Each stamps last_local_change, which holds off the radio's
+// echoes of the old state for 500 ms.
+#include <cstdint>
+#include <string>
+
+#include "comm/civ.hpp"
+#include "gui/app/app.hpp"
+
+// The frequency in MHz with six decimals: "14.074000".
+std::string frequency_mhz_text(std::uint64_t hz);
+
+// Into 30 kHz .. the model's top; negative values (a step below zero) give 30 kHz.
+std::uint64_t clamp_frequency(RadioModel model, std::int64_t hz);
+
+// The link can take commands: connected, heard from, and a sender exists.
+bool link_up(const App& app);
+
+// Both EiBi lists for the given frequency.
+void refresh_eibi(App& app, std::uint64_t hz);
+
+// A new frequency for the active VFO, clamped; the frame's throttle sends it.
+// Nothing at all happens when the clamped value is the current one.
+void set_frequency(App& app, std::int64_t hz);
+// Frequency (clamped) and mode, sent at once with the DATA flag when the link is up.
+void tune_to(App& app, std::uint64_t hz, std::uint8_t mode);
+// A stored memory into the active VFO, unclamped, sent at once when the link is up.
+void recall_memory(App& app, std::uint64_t hz, std::uint8_t mode, bool is_data, std::uint8_t filter,
+                   std::uint8_t preamp);
