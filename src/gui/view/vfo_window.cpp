@@ -1,0 +1,5 @@
+#include "gui/app/window_contents.hpp"
+
+// Not built yet: the window shows its frame with an empty panel.
+void vfo_window_content(App&, UiContext&) {}
+void vfo_window_input(App&, UiContext&) {}

@@ -1,0 +1,457 @@
+// The toolkit on a real (virtual) display: windows, geometry, textures and
+// the ways the strip is asked to close.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "platform/toolkit/demo/demo_app.hpp"
+#include "platform/toolkit/toolkit.hpp"
+#include "support/xvfb_display.hpp"
+
+namespace {
+
+struct XWindow {
+  std::string name;
+  int width = 0, height = 0, x = 0, y = 0;
+};
+
+// The top-level windows as the X server has them.
+std::vector<XWindow> x_windows() {
+  std::vector<XWindow> out;
+  FILE* pipe = popen("xwininfo -root -tree 2>/dev/null", "r");
+  if (!pipe) return out;
+  static const std::regex line(R"re(^\s+0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
+  char buffer[1024];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    std::cmatch m;
+    if (std::regex_search(buffer, m, line))
+      out.push_back({m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])});
+  }
+  pclose(pipe);
+  return out;
+}
+
+std::optional<XWindow> x_window(const std::string& name) {
+  for (const XWindow& w : x_windows())
+    if (w.name == name) return w;
+  return std::nullopt;
+}
+
+void push_quit() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+class ToolkitDisplay : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { display = new XvfbDisplay; }
+  static void TearDownTestSuite() {
+    delete display;
+    display = nullptr;
+  }
+  void SetUp() override {
+    if (!display->ok()) GTEST_SKIP() << "no Xvfb";
+    if (XvfbDisplay::find_program("xwininfo").empty()) GTEST_SKIP() << "no xwininfo";
+  }
+
+  // Runs the demo, with the hook called after each of its frames; a frame
+  // follows every frame until the hook ends the run.
+  void run(std::function<void(DemoApp&, UiContext&)> hook) {
+    auto result = run_toolkit({"Bande principale"}, [&](UiContext&) {
+      auto app = std::make_unique<DemoApp>();
+      app->after_frame = [hook](DemoApp& a, UiContext& ui) {
+        hook(a, ui);
+        if (a.frames > 200) push_quit();  // a hook that never ends the run
+        ui.request_repaint();
+      };
+      return app;
+    });
+    EXPECT_TRUE(result) << (result ? "" : result.error());
+  }
+
+  static XvfbDisplay* display;
+};
+XvfbDisplay* ToolkitDisplay::display = nullptr;
+
+TEST_F(ToolkitDisplay, StripAndViewportsOpenWithTheirGeometryAndExitRunsOnQuit) {
+  std::vector<XWindow> windows;
+  std::optional<ViewportInfo> strip_info;
+  bool exited_before_end = true;
+  run([&](DemoApp& app, UiContext& ui) {
+    exited_before_end &= !app.exited;
+    if (app.frames == 4) {
+      windows = x_windows();
+      strip_info = ui.info();
+      push_quit();
+    }
+  });
+  auto find = [&](const std::string& name) -> std::optional<XWindow> {
+    for (const XWindow& w : windows)
+      if (w.name == name) return w;
+    return std::nullopt;
+  };
+  auto strip = find("Bande principale");
+  ASSERT_TRUE(strip);
+  EXPECT_EQ((std::array{strip->width, strip->height, strip->x, strip->y}), (std::array{900, 45, 0, 0}));
+  auto vfo = find("🎛 Double VFO & Modes");
+  ASSERT_TRUE(vfo);
+  EXPECT_EQ((std::array{vfo->width, vfo->height, vfo->x, vfo->y}), (std::array{460, 548, 100, 100}));
+  auto clock = find("⏰ Horloge Station");
+  ASSERT_TRUE(clock);
+  EXPECT_EQ((std::array{clock->width, clock->height, clock->x, clock->y}), (std::array{320, 200, 620, 100}));
+
+  ASSERT_TRUE(strip_info && strip_info->inner_rect);
+  EXPECT_EQ(*strip_info->inner_rect, (Rect{0, 0, 900, 45}));
+  EXPECT_FALSE(strip_info->close_requested);
+  EXPECT_TRUE(exited_before_end);
+  EXPECT_TRUE(x_windows().empty()) << "every window is gone after the run";
+}
+
+TEST_F(ToolkitDisplay, CloseRequestReachesTheLastFrameThenTheExitHook) {
+  bool exit_ran_in_frame = false;
+  bool last_frame_saw_close = false;
+  run([&](DemoApp& app, UiContext& ui) {
+    exit_ran_in_frame |= app.exited;
+    last_frame_saw_close = ui.info().close_requested;
+    if (app.frames == 2) push_quit();
+  });
+  EXPECT_TRUE(last_frame_saw_close) << "the frame of the close request runs with it";
+  EXPECT_FALSE(exit_ran_in_frame);
+}
+
+TEST_F(ToolkitDisplay, SigtermBecomesTheStripsCloseRequest) {
+  struct sigaction current{};
+  sigaction(SIGTERM, nullptr, &current);
+  if (current.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGTERM is ignored in this process";
+  bool saw_close = false;
+  int frames = 0;
+  run([&](DemoApp& app, UiContext& ui) {
+    saw_close |= ui.info().close_requested;
+    frames = app.frames;
+    if (app.frames == 2) raise(SIGTERM);
+  });
+  EXPECT_TRUE(saw_close);
+  EXPECT_LT(frames, 10);
+}
+
+TEST_F(ToolkitDisplay, AViewportNotShownIsDestroyedAndPlacedAgainWhenAskedTo) {
+  std::optional<XWindow> clock_while_hidden, clock_back, vfo_moved;
+  run([&](DemoApp& app, UiContext&) {
+    switch (app.frames) {
+      case 3: app.clock.show = false; break;  // frame 4 does not show it
+      case 5: clock_while_hidden = x_window("⏰ Horloge Station"); break;
+      case 6:
+        app.clock.show = true;  // open flag still set: placed where the system puts it
+        app.vfo.open = false;
+        app.vfo.options.position = Point{150, 130};
+        app.vfo.options.inner_size = Size{500, 600};
+        break;
+      case 8:
+        clock_back = x_window("⏰ Horloge Station");
+        vfo_moved = x_window("🎛 Double VFO & Modes");
+        push_quit();
+        break;
+    }
+  });
+  EXPECT_FALSE(clock_while_hidden) << "gone in the first frame that did not show it";
+  ASSERT_TRUE(clock_back);
+  ASSERT_TRUE(vfo_moved);
+  EXPECT_EQ((std::array{vfo_moved->width, vfo_moved->height, vfo_moved->x, vfo_moved->y}),
+            (std::array{500, 600, 150, 130}));
+}
+
+TEST_F(ToolkitDisplay, MinimumInnerSizeHoldsFromCreation) {
+  std::optional<Rect> inner;
+  run([&](DemoApp& app, UiContext& ui) {
+    app.vfo.show = app.clock.show = false;
+    ui.show_viewport("config_window", ViewportOptions{"Paramètres de Communication", Point{300, 200}, Size{380, 480},
+                                                      Size{533, 558}},
+                     [&](UiContext& vp) { inner = vp.info().inner_rect; });
+    if (app.frames == 3) push_quit();
+  });
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->width, 533);
+  EXPECT_EQ(inner->height, 558);
+}
+
+TEST_F(ToolkitDisplay, RepaintFromAnotherThreadWakesTheWaitingLoop) {
+  std::thread worker;
+  std::atomic<bool> requested{false};
+  int frames_after_request = 0;
+  // Ends a run whose loop never wakes, so that the test fails instead of hanging.
+  std::atomic<bool> done{false};
+  std::thread guard([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) push_quit();
+  });
+  auto result = run_toolkit({"Bande principale"}, [&](UiContext& creation) {
+    RepaintHandle handle = creation.repaint_handle();
+    auto app = std::make_unique<DemoApp>();
+    app->after_frame = [&, handle](DemoApp& a, UiContext&) {
+      if (requested) {
+        if (++frames_after_request == 1) push_quit();
+        return;
+      }
+      // Once the windows have settled and nothing is due, a worker asks.
+      if (a.frames == 3)
+        worker = std::thread([handle, &requested] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          requested = true;
+          handle->request_repaint();
+        });
+    };
+    return app;
+  });
+  done = true;
+  guard.join();
+  if (worker.joinable()) worker.join();
+  ASSERT_TRUE(result);
+  EXPECT_GE(frames_after_request, 1);
+}
+
+TEST_F(ToolkitDisplay, TexturesAreCreatedAndReplacedFromColourImages) {
+  std::vector<std::uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  std::vector<std::uint8_t> blue = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+  std::vector<std::uint8_t> wide(4 * 3 * 4, 128);
+  std::vector<std::uint8_t> read_back(16);
+  GLint wide_width = 0;
+  TextureId texture = nullptr, bad = reinterpret_cast<TextureId>(1);
+  run([&](DemoApp& app, UiContext& ui) {
+    if (app.frames != 2) return;
+    bad = ui.create_texture(ColorImage{2, 2, std::span(red).first(8)});  // too few pixels
+    texture = ui.create_texture(ColorImage{2, 2, red});
+    ui.replace_texture(texture, ColorImage{2, 2, blue});
+    auto name = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture));
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read_back.data());
+    ui.replace_texture(texture, ColorImage{4, 3, wide});
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &wide_width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ui.free_texture(texture);
+    push_quit();
+  });
+  EXPECT_EQ(bad, nullptr);
+  EXPECT_NE(texture, nullptr);
+  EXPECT_EQ(read_back, blue);
+  EXPECT_EQ(wide_width, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// An application made of one frame function, for the routing tests.
+class FrameApp : public ToolkitApp {
+ public:
+  explicit FrameApp(std::function<void(int, UiContext&)> frame) : frame_(std::move(frame)) {}
+  void update(UiContext& ui) override {
+    frame_(++frames_, ui);
+    if (frames_ > 200) push_quit();
+    ui.request_repaint();
+  }
+  void on_exit() override {}
+
+ private:
+  std::function<void(int, UiContext&)> frame_;
+  int frames_ = 0;
+};
+
+void run_frames(std::function<void(int, UiContext&)> frame) {
+  auto result = run_toolkit({"Bande principale"},
+                            [&](UiContext&) { return std::make_unique<FrameApp>(std::move(frame)); });
+  EXPECT_TRUE(result) << (result ? "" : result.error());
+}
+
+// The SDL window whose frame is running: the toolkit makes it current.
+Uint32 current_window_id() { return SDL_GetWindowID(SDL_GL_GetCurrentWindow()); }
+
+void push_window_event(Uint32 window, SDL_WindowEventID what) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
+void push_key(Uint32 window, SDL_Keycode key, bool down, bool repeat) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = window;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  SDL_PushEvent(&e);
+}
+
+void push_wheel(Uint32 window, float notches) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = window;
+  e.wheel.y = static_cast<Sint32>(notches);
+  e.wheel.preciseY = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+}
+
+const ViewportOptions meter_options{"📊 Réception & Métrologie", Point{400, 100}, Size{280, 545}, Size{280, 545}};
+const ViewportOptions clock_options{"⏰ Horloge Station", Point{800, 100}, Size{267, 140}, Size{267, 140}};
+
+TEST_F(ToolkitDisplay, InputGoesToTheWindowItWasMeantFor) {
+  Uint32 meter = 0;
+  ViewportInput meter_input, strip_input;
+  run_frames([&](int frame, UiContext& ui) {
+    ui.show_viewport("mid_window", meter_options, [&](UiContext& vp) {
+      meter = current_window_id();
+      if (frame == 4) meter_input = vp.input();
+    });
+    if (frame == 4) {
+      strip_input = ui.input();
+      push_quit();
+    }
+    if (frame == 3) {
+      push_key(meter, SDLK_SPACE, true, false);
+      push_key(meter, SDLK_SPACE, true, true);
+      push_key(meter, SDLK_LEFT, true, false);
+      push_key(meter, SDLK_SPACE, false, false);
+      push_wheel(meter, 1);
+      push_wheel(meter, 1);
+    }
+  });
+  std::vector<KeyEvent> keys = meter_input.key_events;
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[0], (KeyEvent{Key::Space, true, false, SDLK_SPACE}));
+  EXPECT_EQ(keys[1], (KeyEvent{Key::Space, true, true, SDLK_SPACE}));
+  EXPECT_EQ(keys[2], (KeyEvent{Key::ArrowLeft, true, false, SDLK_LEFT}));
+  EXPECT_EQ(keys[3], (KeyEvent{Key::Space, false, false, SDLK_SPACE}));
+  EXPECT_TRUE(meter_input.key_pressed(Key::Space));
+  EXPECT_TRUE(meter_input.key_released(Key::Space));
+  EXPECT_EQ(meter_input.wheel_delta, 2.0f);
+  EXPECT_FALSE(meter_input.widget_has_keyboard_focus);
+  EXPECT_TRUE(strip_input.key_events.empty());
+  EXPECT_EQ(strip_input.wheel_delta, 0.0f);
+}
+
+TEST_F(ToolkitDisplay, CloseButtonsAreReportedToTheirOwnViewport) {
+  Uint32 clock = 0, strip = 0;
+  bool clock_shown = true, clock_close_seen = false, strip_close_seen_early = false, strip_close_seen = false;
+  std::optional<XWindow> clock_after_close;
+  int last_frame = 0;
+  run_frames([&](int frame, UiContext& ui) {
+    last_frame = frame;
+    strip = current_window_id();
+    if (ui.info().close_requested) (frame < 7 ? strip_close_seen_early : strip_close_seen) = true;
+    if (clock_shown)
+      ui.show_viewport("clock_window", clock_options, [&](UiContext& vp) {
+        clock = current_window_id();
+        if (vp.info().close_requested) clock_close_seen = true, clock_shown = false;
+      });
+    if (frame == 3) push_window_event(clock, SDL_WINDOWEVENT_CLOSE);
+    if (frame == 6) {
+      clock_after_close = x_window("⏰ Horloge Station");
+      push_window_event(strip, SDL_WINDOWEVENT_CLOSE);
+    }
+  });
+  EXPECT_TRUE(clock_close_seen);
+  EXPECT_FALSE(clock_after_close) << "closed by the content's choice, gone the frame after";
+  EXPECT_FALSE(strip_close_seen_early);
+  EXPECT_TRUE(strip_close_seen);
+  EXPECT_EQ(last_frame, 7) << "the strip's close ends the run after that frame";
+}
+
+TEST_F(ToolkitDisplay, PointerIsReportedOverTheWindowUnderIt) {
+  SDL_Window* clock = nullptr;
+  ViewportInput clock_input, strip_input;
+  run_frames([&](int frame, UiContext& ui) {
+    ui.show_viewport("clock_window", clock_options, [&](UiContext& vp) {
+      clock = SDL_GL_GetCurrentWindow();
+      if (frame == 6) clock_input = vp.input();
+    });
+    if (frame == 3) SDL_WarpMouseInWindow(clock, 30, 40);
+    if (frame == 6) {
+      strip_input = ui.input();
+      push_quit();
+    }
+  });
+  EXPECT_TRUE(clock_input.pointer_over);
+  ASSERT_TRUE(clock_input.pointer);
+  EXPECT_EQ(*clock_input.pointer, (Point{30, 40}));
+  EXPECT_FALSE(strip_input.pointer_over);
+  EXPECT_FALSE(strip_input.pointer);
+}
+
+void push_click(Uint32 window, bool down, int x, int y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = window;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+TEST_F(ToolkitDisplay, ATextFieldBeingEditedHoldsTheKeyboard) {
+  SDL_Window* bands = nullptr;
+  std::string search = "7.2";
+  std::vector<bool> holds;
+  run_frames([&](int frame, UiContext& ui) {
+    ui.show_viewport("right_window", ViewportOptions{"📋 Bandes, Mémoires & Base EiBi", Point{700, 100}, Size{316, 488}, {}},
+                     [&](UiContext& vp) {
+                       bands = SDL_GL_GetCurrentWindow();
+                       holds.push_back(vp.input().widget_has_keyboard_focus);
+                       ImGui::SetNextWindowPos(ImVec2(0, 0));
+                       ImGui::SetNextWindowSize(ImVec2(316, 488));
+                       ImGui::Begin("##content", nullptr, ImGuiWindowFlags_NoDecoration);
+                       ImGui::SetCursorPos(ImVec2(10, 10));
+                       char buffer[64];
+                       std::snprintf(buffer, sizeof buffer, "%s", search.c_str());
+                       ImGui::SetNextItemWidth(120);
+                       if (ImGui::InputText("##search", buffer, sizeof buffer)) search = buffer;
+                       ImGui::End();
+                     });
+    if (frame == 3) SDL_WarpMouseInWindow(bands, 40, 18);
+    if (frame == 5) push_click(SDL_GetWindowID(bands), true, 40, 18);
+    if (frame == 6) push_click(SDL_GetWindowID(bands), false, 40, 18);
+    if (frame == 10) push_quit();
+  });
+  ASSERT_GE(holds.size(), 10u);
+  EXPECT_FALSE(holds[4]) << "before the click";
+  EXPECT_TRUE(holds.back()) << "the field keeps the keyboard after the click";
+}
+
+TEST_F(ToolkitDisplay, FocusCommandBringsAViewportToTheFront) {
+  auto top_name = [] {
+    std::vector<XWindow> windows = x_windows();  // the X server lists the topmost first
+    return windows.empty() ? std::string() : windows.front().name;
+  };
+  std::string top_after_meter, top_after_strip;
+  run_frames([&](int frame, UiContext& ui) {
+    ui.show_viewport("mid_window", meter_options, [](UiContext&) {});
+    ui.show_viewport("clock_window", clock_options, [](UiContext&) {});
+    if (frame == 3) ui.focus_viewport("mid_window");
+    if (frame == 4) {
+      top_after_meter = top_name();
+      ui.focus_viewport(main_strip_id);
+    }
+    if (frame == 5) {
+      top_after_strip = top_name();
+      push_quit();
+    }
+  });
+  EXPECT_EQ(top_after_meter, "📊 Réception & Métrologie");
+  EXPECT_EQ(top_after_strip, "Bande principale");
+}
+
+}  // namespace
