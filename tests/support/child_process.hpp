@@ -89,6 +89,7 @@ class ChildProcess {
   }
 
   int exit_status() const { return exit_status_; }
+  pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0; }
 
  private:

@@ -78,13 +78,16 @@ void theme_choice(App& app) {
     const bool selected = app.selected_theme == theme;
     if (selected) {
       // The selection's own colours, which ImGui's one header colour cannot give.
-      ImGui::PushStyleColor(ImGuiCol_Header, theme_color(theme_colors.selection_fill, app.selected_theme));
+      const ImU32 fill = theme_color(theme_colors.selection_fill, app.selected_theme);
+      ImGui::PushStyleColor(ImGuiCol_Header, fill);
+      ImGui::PushStyleColor(ImGuiCol_HeaderHovered, fill);
+      ImGui::PushStyleColor(ImGuiCol_HeaderActive, fill);
       ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme_colors.selection_stroke, app.selected_theme));
     }
     ImGui::PushID(static_cast<int>(i));
     const bool clicked = ui::selectable(theme_labels[i], selected);
     ImGui::PopID();
-    if (selected) ImGui::PopStyleColor(2);
+    if (selected) ImGui::PopStyleColor(4);
     if (clicked) app.selected_theme = theme;
   }
   space(8);

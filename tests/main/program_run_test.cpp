@@ -1,0 +1,169 @@
+// The built program on a virtual display, started in an empty folder: the
+// strip and the main windows where they belong, the menu opened and a theme
+// chosen with the pointer, then SIGTERM; the database must hold every
+// setting with the windows' places and the theme.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/store.hpp"
+#include "gui/app/app.hpp"
+#include "gui/app/strip_contents.hpp"
+#include "gui/app/window_contents.hpp"
+#include "platform/toolkit/headless.hpp"
+#include "platform/toolkit/panels.hpp"
+#include "support/child_process.hpp"
+#include "support/fake_ui.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb_display.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct XWindow {
+  std::string name;
+  int width = 0, height = 0, x = 0, y = 0;
+};
+
+std::vector<XWindow> x_windows() {
+  std::vector<XWindow> out;
+  FILE* pipe = popen("xwininfo -root -tree 2>/dev/null", "r");
+  if (!pipe) return out;
+  static const std::regex line(R"re(^\s+0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
+  char buffer[1024];
+  while (std::fgets(buffer, sizeof buffer, pipe)) {
+    std::cmatch m;
+    if (std::regex_search(buffer, m, line))
+      out.push_back({m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])});
+  }
+  pclose(pipe);
+  return out;
+}
+
+std::optional<XWindow> wait_for_window(const std::string& name, std::chrono::milliseconds limit = 10s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    for (const XWindow& w : x_windows())
+      if (w.name == name) return w;
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+void click_at(int x, int y) {
+  run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  std::this_thread::sleep_for(300ms);
+  // An input frame more, so that every window shows what the click changed.
+  run("xdotool mousemove_relative 1 1");
+  std::this_thread::sleep_for(300ms);
+}
+
+void screenshot(const std::string& path) {
+  run("import -window root " + path + " 2>/dev/null");
+  std::printf("screenshot: %s\n", path.c_str());
+}
+
+// Where, in the menu window, a click picks the light theme: found by clicking
+// down a headless menu of the same size, fonts and style.
+std::optional<Point> light_theme_item(Size menu_size) {
+  HeadlessImGui imgui(menu_size);
+  App app;
+  FakeUi ui;
+  auto draw = [&](std::optional<Point> pointer, bool down) {
+    imgui.set_pointer(pointer, down);
+    imgui.frame([&] {
+      apply_theme(app);
+      central_panel(default_panel_frame(), [&] { menu_window_content(app, ui); });
+    });
+  };
+  draw(std::nullopt, false);
+  for (float y = 0; y < menu_size.height; y += 2) {
+    draw(Point{60, y}, true);
+    draw(Point{60, y}, false);
+    if (app.selected_theme == Theme::Light) return Point{60, y};
+  }
+  return std::nullopt;
+}
+
+TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
+  XvfbDisplay display;
+  if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+  if (XvfbDisplay::find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool";
+  TempDir dir;
+  const std::string shots = "/tmp/window-shell-" + std::to_string(getpid());
+
+  ChildProcess program({STATION_PROGRAM}, true, (dir.path() / "stderr.txt").string());
+  const auto strip = wait_for_window("Zorvane --Brevatt-- - V16.1.0");
+  ASSERT_TRUE(strip) << "the strip never showed";
+  EXPECT_EQ(strip->x, 0);
+  EXPECT_EQ(strip->y, 0);
+  EXPECT_EQ(strip->width, 900);
+  EXPECT_EQ(strip->height, 45);
+
+  struct Expected {
+    const char* title;
+    int x, y, width, height;
+  };
+  // Empty settings: default places, sizes raised to the start-up minimums.
+  const Expected main_windows[] = {
+      {"🎛 Double VFO & Modes", 100, 100, 460, 548},
+      {"📊 Réception & Métrologie", 400, 100, 280, 545},
+      {"📋 Bandes, Mémoires & Base EiBi", 700, 100, 316, 488},
+  };
+  for (const Expected& e : main_windows) {
+    const auto w = wait_for_window(e.title);
+    ASSERT_TRUE(w) << e.title;
+    EXPECT_EQ(w->x, e.x) << e.title;
+    EXPECT_EQ(w->y, e.y) << e.title;
+    EXPECT_EQ(w->width, e.width) << e.title;
+    EXPECT_EQ(w->height, e.height) << e.title;
+  }
+  std::this_thread::sleep_for(500ms);
+  screenshot(shots + "-start.png");
+
+  click_at(70, 19);  // "📂 Menu Principal", first in the bar
+  const auto menu = wait_for_window("📂 Menu Principal & Outils", 5s);
+  ASSERT_TRUE(menu) << "the menu did not open";
+  EXPECT_EQ(menu->x, 200);
+  EXPECT_EQ(menu->y, 200);
+  screenshot(shots + "-menu.png");
+
+  const auto item = light_theme_item(Size{static_cast<float>(menu->width), static_cast<float>(menu->height)});
+  ASSERT_TRUE(item);
+  click_at(menu->x + static_cast<int>(item->x), menu->y + static_cast<int>(item->y));
+  screenshot(shots + "-light.png");
+
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  program.wait(10s);
+  EXPECT_EQ(program.exit_status(), 0);
+
+  const SettingsMap settings = load_settings();
+  EXPECT_EQ(settings.size(), 202u);
+  EXPECT_EQ(settings.at("selected_theme"), "Light");
+  EXPECT_EQ(settings.at("show_menu_window"), "1");
+  for (const auto& [key, value] :
+       std::vector<std::pair<std::string, std::string>>{{"vfo_window_x", "100"},
+                                                        {"vfo_window_y", "100"},
+                                                        {"vfo_window_width", "460"},
+                                                        {"vfo_window_height", "548"},
+                                                        {"mid_window_x", "400"},
+                                                        {"mid_window_height", "545"},
+                                                        {"right_window_x", "700"},
+                                                        {"right_window_width", "316"},
+                                                        {"menu_window_x", "200"},
+                                                        {"menu_window_y", "200"}})
+    EXPECT_EQ(settings.at(key), value) << key;
+}
+
+}  // namespace
