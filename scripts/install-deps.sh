@@ -9,7 +9,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji
   portaudio19-dev libmpg123-dev zenity
   socat libhamlib-utils python3 openssl
-  xvfb xauth imagemagick x11-utils jackd2
+  xvfb xauth imagemagick x11-utils xdotool jackd2
 )
 missing=()
 for p in "${packages[@]}"; do

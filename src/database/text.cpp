@@ -1,5 +1,7 @@
 #include "database/text.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <array>
 #include <limits>
 
@@ -98,13 +100,7 @@ std::string utf8_or_latin1(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
   for (char ch : bytes) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out.push_back(ch);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    append_utf8(static_cast<unsigned char>(ch), out);  // each byte is the code point of its value
   }
   return out;
 }

@@ -1,1 +1,12 @@
-int main() { return 0; }
+#include <cstdio>
+
+#include "main/start_program.hpp"
+
+int main() {
+  const Result<void> result = start_program();
+  if (!result) {
+    std::fprintf(stderr, "%s\n", result.error().c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -19,22 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_listener.hpp"
+
 class LocalHttpServer {
  public:
   // delay: time to wait after the request before answering.
   explicit LocalHttpServer(std::string response, std::chrono::milliseconds delay = {})
       : response_(std::move(response)), delay_(delay) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 8) != 0)
-      throw std::runtime_error("local HTTP server: cannot listen");
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listen_fd_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   LocalHttpServer(const LocalHttpServer&) = delete;

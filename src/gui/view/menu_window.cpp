@@ -1,4 +1,114 @@
-#include "gui/app/window_contents.hpp"
+// The main menu: which windows are shown, the display theme, the tutorials.
+// It saves nothing itself; the next save of the settings takes its choices.
+#include <imgui.h>
 
-// Not built yet: the window shows its frame with an empty panel.
-void menu_window_content(App&, UiContext&) {}
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "gui/app/app.hpp"
+#include "gui/app/window_contents.hpp"
+#include "gui/view/theme.hpp"
+#include "gui/view/tutorial.hpp"
+#include "platform/toolkit/fonts.hpp"
+#include "platform/toolkit/labels.hpp"
+
+namespace {
+
+constexpr ImU32 section_color = IM_COL32(100, 200, 255, 255);
+
+struct ShowFlag {
+  std::string_view label;
+  bool App::*flag;
+};
+
+constexpr std::array<ShowFlag, 5> tool_windows = {{
+    {"⚙ Configuration COM", &App::show_config_window},
+    {"📕 Gérer les Mémoires SQL", &App::show_mem_manager_window},
+    {"🎚 Réglages Gains", &App::show_gains_window},
+    {"📥 Import/Export CSV", &App::show_csv_window},
+    {"ℹ Mini-Wiki / Info", &App::show_wiki_window},
+}};
+
+constexpr std::array<ShowFlag, 6> desk_windows = {{
+    {"🎛 Double VFO & Modes", &App::show_vfo_window},
+    {"📊 Réception & Métrologie", &App::show_mid_window},
+    {"📋 Mémoires & Base EiBi", &App::show_right_window},
+    {"📈 Spectre & Waterfall", &App::scope_show_window},
+    {"🎙 Lanceur d'Appel", &App::keyer_window_visible},  // the live flag; the frame copies it to show_keyer_window
+    {"⏰ Horloge UTC / CET", &App::show_clock_window},
+}};
+
+struct Tutorial {
+  std::string_view label;
+  std::string_view file;
+};
+
+constexpr std::array<Tutorial, 3> tutorials = {{
+    {"📖 Tutoriel Général", "Tutoriel géneral.html"},
+    {"🛠 Tutoriel Compilation", "Tutoriel compilation.html"},
+    {"🔌 Connexion com0com", "Tutoriel virtual com0com.html"},
+}};
+
+// A gap of this height between the items around it.
+void space(float height) {
+  ImGui::Dummy(ImVec2(0, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)));
+}
+
+void section_title(std::string_view text) {
+  FontScope strong(FontFace::Strong, default_font_size);
+  ui::label_colored(section_color, text);
+  space(4);
+}
+
+void separator() {
+  ImGui::Separator();
+  space(6);
+}
+
+void checkboxes(App& app, std::span<const ShowFlag> flags) {
+  for (const ShowFlag& f : flags) ui::checkbox(f.label, &(app.*f.flag));
+  space(8);
+}
+
+void theme_choice(App& app) {
+  for (std::size_t i = 0; i < theme_count; ++i) {
+    const Theme theme = static_cast<Theme>(i);
+    const bool selected = app.selected_theme == theme;
+    if (selected) {
+      // The selection's own colours, which ImGui's one header colour cannot give.
+      ImGui::PushStyleColor(ImGuiCol_Header, theme_color(theme_colors.selection_fill, app.selected_theme));
+      ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme_colors.selection_stroke, app.selected_theme));
+    }
+    ImGui::PushID(static_cast<int>(i));
+    const bool clicked = ui::selectable(theme_labels[i], selected);
+    ImGui::PopID();
+    if (selected) ImGui::PopStyleColor(2);
+    if (clicked) app.selected_theme = theme;
+  }
+  space(8);
+}
+
+}  // namespace
+
+void menu_window_content(App& app, UiContext& ui) {
+  ImGui::BeginChild("##menu_scroll", ImVec2(0, 0), false);
+  section_title("⚙ Outils & Gestion");
+  checkboxes(app, tool_windows);
+
+  separator();
+  section_title("💻 Bureau Flottant");
+  checkboxes(app, desk_windows);
+
+  separator();
+  section_title("🎨 Style & Thème d'IHM");
+  theme_choice(app);
+
+  separator();
+  section_title("📖 Guides d'Utilisation");
+  for (const Tutorial& t : tutorials)
+    if (ui::button(t.label)) open_tutorial(ui, t.file);
+  space(10);
+  ImGui::EndChild();
+}

@@ -10,8 +10,7 @@
 #include <string_view>
 
 #include "gui/app/app.hpp"
-
-class UiContext;
+#include "gui/app/strip_contents.hpp"
 
 inline constexpr std::size_t theme_count = 4;
 
@@ -146,7 +145,6 @@ inline constexpr float resize_corner_size = 12;
 inline constexpr float clip_rect_margin = 3;
 }  // namespace theme_metrics
 
-// Rewrites the current ImGui context's style from the theme; run every frame
-// in every context before anything is drawn.
+// Rewrites a style from the theme (apply_theme(const App&) does it for the
+// current context).
 void apply_theme(Theme theme, ImGuiStyle& style);
-void apply_theme(const App& app);

@@ -1,5 +1,7 @@
 #include "platform/toolkit/emoji_text.hpp"
 
+#include "platform/utf8.hpp"
+
 #include <array>
 #include <unordered_map>
 
@@ -45,24 +47,6 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& out) {
   return len;
 }
 
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string map_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -82,7 +66,7 @@ std::string map_text(std::string_view text) {
     if (c > 0xFFFF) {
       for (const EmojiGlyph& g : emoji_table) {
         if (g.code_point == c) {
-          encode(g.stand_in, out);
+          append_utf8(g.stand_in, out);
           replaced = true;
           break;
         }

@@ -328,4 +328,24 @@ TEST_F(Drain, ThrottleWaitsForTheFirstContact) {
   EXPECT_TRUE(repaint->delays().empty());
 }
 
+TEST_F(Drain, PowerButtonsWhileConnected) {
+  app.synced = false;
+  power_on_clicked(app, link);  // "Allumer" while the radio is not yet heard
+  EXPECT_EQ(app.reconnect_attempts, 2u);
+  auto sent = fake.sent();
+  ASSERT_THAT(tags_of(sent), ElementsAre(25));
+  EXPECT_EQ(sent[0].get_if<RadioCommand::SetPower>()->on, 1);
+  EXPECT_TRUE(app.connected);
+
+  app.synced = true;
+  const Instant before = system_clock().now();
+  power_off_clicked(app);  // "Éteindre"
+  EXPECT_GE(system_clock().now() - before, 300ms + 80ms);
+  sent = fake.sent();
+  ASSERT_THAT(tags_of(sent), ElementsAre(25, 28));
+  EXPECT_EQ(sent[0].get_if<RadioCommand::SetPower>()->on, 0);
+  EXPECT_FALSE(app.connected);
+  EXPECT_FALSE(app.command_sender);
+}
+
 }  // namespace

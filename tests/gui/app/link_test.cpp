@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 Instant steady_now() { return system_clock().now(); }
@@ -229,6 +228,14 @@ TEST_F(LinkWithRadio, ExitWhileTransmittingReturnsTheRadioToReceiveThenSaves) {
   EXPECT_EQ(radio.command_bodies().back(), (Bytes{0x1C, 0x00, 0x00}));
   EXPECT_EQ(load_settings().at("af_gain"), "42");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "waterfall_history.bin"));
+}
+
+TEST_F(LinkWithRadio, PowerOffReachesTheRadioBeforeTheLinkCloses) {
+  radio.set_script(answer_meter_polls({0x15, 0x01, 0x00}));
+  connect_and_sync();
+  power_off_clicked(app);
+  EXPECT_FALSE(app.connected);
+  ASSERT_TRUE(radio.wait_until([&] { return radio.command_bodies().back() == Bytes{0x18, 0x00}; }, 2s));
 }
 
 // Real time: the worker's 5 s power-on phase, its 2.5 s watchdog, then 1.5 s.

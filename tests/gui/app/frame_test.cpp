@@ -1,0 +1,263 @@
+// The frame's own steps: the pacer, the strip's focus, the Space bar and the
+// raising of the floating windows, then a whole frame on a headless strip.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "gui/app/floating_windows.hpp"
+#include "gui/app/frame.hpp"
+#include "platform/channel.hpp"
+#include "support/fake_ui.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class RecordingClock final : public Clock {
+ public:
+  Instant now() override { return t; }
+  void sleep_for(ClockDuration d) override {
+    sleeps.push_back(d);
+    t += d;
+  }
+  Instant t = Instant(1h);
+  std::vector<ClockDuration> sleeps;
+};
+
+TEST(FramePacer, KeepsFramesSixteenMillisecondsApart) {
+  RecordingClock clock;
+  FramePacer pacer(clock);
+  pacer.pace();
+  EXPECT_THAT(clock.sleeps, IsEmpty()) << "the first call never sleeps";
+
+  clock.t += 500us;
+  pacer.pace();
+  EXPECT_THAT(clock.sleeps, IsEmpty()) << "within 1 ms: nothing, and the stamp stays";
+
+  clock.t += 500us;  // exactly 1 ms after the stamp
+  pacer.pace();
+  EXPECT_THAT(clock.sleeps, IsEmpty());
+
+  clock.t += 4ms;  // 5 ms after the stamp
+  pacer.pace();
+  EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(11ms)));
+
+  clock.t += 20ms;
+  pacer.pace();
+  EXPECT_EQ(clock.sleeps.size(), 1u) << "a late call only moves the stamp";
+
+  clock.t += 2ms;  // measured from the moved stamp
+  pacer.pace();
+  EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(11ms), ClockDuration(14ms)));
+}
+
+TEST(FramePacer, StampIsTheWakingTime) {
+  RecordingClock clock;
+  FramePacer pacer(clock);
+  pacer.pace();
+  clock.t += 10ms;
+  pacer.pace();  // sleeps 6 ms and stamps t0 + 16 ms
+  clock.t += 1ms;
+  pacer.pace();
+  EXPECT_EQ(clock.sleeps.size(), 1u);
+  clock.t += 15ms;
+  pacer.pace();
+  EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(6ms)));
+}
+
+TEST(StripFocus, RootOnlyWhileTheStripHasTheKeyboard) {
+  App app;
+  app.focused_window = "vfo_window";
+  ViewportInfo strip;
+  note_strip_focus(app, strip);
+  EXPECT_EQ(app.focused_window, std::nullopt) << "not reported: not focused";
+  strip.focused = true;
+  note_strip_focus(app, strip);
+  EXPECT_EQ(app.focused_window, "root");
+  strip.focused = false;
+  note_strip_focus(app, strip);
+  EXPECT_EQ(app.focused_window, std::nullopt);
+}
+
+TEST(RaiseFloatingWindows, FocusComingToTheStripRaisesShownWindowsOnce) {
+  App app;
+  FakeUi ui;
+  app.show_vfo_window = app.show_mid_window = true;
+  app.show_right_window = false;
+  app.scope_show_window = app.show_clock_window = app.show_menu_window = app.show_keyer_window = true;
+  app.show_mem_manager_window = app.show_config_window = app.show_wiki_window = app.show_csv_window = true;
+  app.show_gains_window = true;
+
+  app.focused_window = "vfo_window";
+  raise_floating_windows(app, ui);
+  EXPECT_THAT(ui.record().focused, IsEmpty());
+  EXPECT_EQ(app.last_focused_window, "vfo_window");
+
+  app.focused_window = "root";
+  raise_floating_windows(app, ui);
+  EXPECT_THAT(ui.record().focused,
+              ElementsAre("vfo_window", "mid_window", "scope_window", "clock_window", "menu_window", "keyer_window",
+                          "mem_manager_window", "config_window", "wiki_window", "csv_window", "main_strip"));
+
+  ui.record().clear();
+  raise_floating_windows(app, ui);
+  raise_floating_windows(app, ui);
+  EXPECT_THAT(ui.record().focused, IsEmpty()) << "the strip still focused: nothing more";
+
+  app.focused_window.reset();  // focus left the program
+  raise_floating_windows(app, ui);
+  EXPECT_EQ(app.last_focused_window, std::nullopt);
+  app.focused_window = "root";
+  raise_floating_windows(app, ui);
+  EXPECT_EQ(ui.record().focused.size(), 11u) << "coming back from outside raises them again";
+}
+
+// The Space bar, with the test holding the worker's end of the command channel.
+class SpaceBar : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto [sender, receiver] = make_channel<RadioCommand>();
+    app.command_sender = std::move(sender);
+    commands = std::move(receiver);
+    app.connected = app.synced = true;
+    ui.strip_input.pointer_over = true;
+  }
+  void frame(std::vector<KeyEvent> keys) {
+    ui.strip_input.key_events = std::move(keys);
+    space_bar_transmit(app, ui);
+  }
+  // The PTT states sent since the last call.
+  std::vector<int> sent() {
+    std::vector<int> out;
+    while (auto c = commands.try_recv())
+      if (const auto* ptt = c->get_if<RadioCommand::SetPtt>()) out.push_back(ptt->on);
+    return out;
+  }
+
+  App app;
+  FakeUi ui;
+  Receiver<RadioCommand> commands;
+};
+
+const KeyEvent press{Key::Space, true, false};
+const KeyEvent repeat{Key::Space, true, true};
+const KeyEvent release{Key::Space, false, false};
+
+TEST_F(SpaceBar, HeldToTalkWithoutTheLock) {
+  const Instant before = app.last_local_change;
+  frame({press});
+  EXPECT_TRUE(app.is_transmitting);
+  EXPECT_GT(app.last_local_change, before);
+  frame({repeat});
+  frame({repeat});
+  EXPECT_THAT(sent(), ElementsAre(1)) << "held: one key-down only";
+  frame({release});
+  EXPECT_FALSE(app.is_transmitting);
+  EXPECT_THAT(sent(), ElementsAre(0));
+  frame({press, release});
+  EXPECT_FALSE(app.is_transmitting);
+  EXPECT_THAT(sent(), ElementsAre(1, 0)) << "a tap inside one frame: on then off";
+  EXPECT_EQ(ui.record().repaints, 4);
+}
+
+TEST_F(SpaceBar, ToggledWithTheLock) {
+  app.tx_lock = true;
+  frame({press});
+  EXPECT_TRUE(app.is_transmitting);
+  frame({release});
+  EXPECT_TRUE(app.is_transmitting) << "a release does nothing in toggle mode";
+  frame({repeat});
+  EXPECT_FALSE(app.is_transmitting) << "each auto-repeat press toggles again";
+  frame({press, repeat, press});
+  EXPECT_TRUE(app.is_transmitting) << "several presses in one frame toggle once";
+  EXPECT_THAT(sent(), ElementsAre(1, 0, 1));
+}
+
+TEST_F(SpaceBar, NothingWithoutLinkFocusOrPointer) {
+  struct Case {
+    const char* name;
+    void (*setup)(App&, FakeUi&);
+  };
+  const Case cases[] = {
+      {"not synced", [](App& a, FakeUi&) { a.synced = false; }},
+      {"text field focused", [](App&, FakeUi& u) { u.strip_input.widget_has_keyboard_focus = true; }},
+      {"pointer outside an unfocused strip",
+       [](App&, FakeUi& u) {
+         u.strip_input.pointer_over = false;
+         u.strip_info.focused = false;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    app.is_transmitting = false;
+    c.setup(app, ui);
+    frame({press});
+    EXPECT_FALSE(app.is_transmitting);
+    EXPECT_THAT(sent(), IsEmpty());
+  }
+}
+
+TEST_F(SpaceBar, FocusedStripWithThePointerElsewhere) {
+  ui.strip_input.pointer_over = false;
+  ui.strip_info.focused = true;
+  frame({press});
+  EXPECT_TRUE(app.is_transmitting);
+}
+
+TEST_F(SpaceBar, NotConnectedChangesOnlyTheLocalState) {
+  app.connected = false;
+  frame({press});
+  EXPECT_TRUE(app.is_transmitting);
+  EXPECT_THAT(sent(), IsEmpty());
+}
+
+// Whole frames on a headless strip.
+class WholeFrame : public testing::Test {
+ protected:
+  void SetUp() override { frame_pacer().use_clock(clock); }
+  void TearDown() override { frame_pacer().use_clock(system_clock()); }
+  void frame() {
+    ui.record().clear();
+    strip.frame([&] { update_frame(app, ui); });
+  }
+  FakeClock clock;
+  HeadlessImGui strip{Size{900, 45}};
+  FakeUi ui;
+  App app;
+};
+
+TEST_F(WholeFrame, CloseRequestStillDrawsEveryWindowAndKeepsItsGeometry) {
+  frame();  // the first frame of the process may have been another test's
+  EXPECT_THAT(ui.record().shown_ids(), ElementsAre("vfo_window", "mid_window", "right_window"));
+  ui.window("right_window").outer_rect = Rect{710, 120, 320, 520};
+  ui.window("right_window").inner_rect = Rect{712, 150, 316, 488};
+  ui.strip_info.close_requested = true;
+  frame();
+  EXPECT_THAT(ui.record().shown_ids(), ElementsAre("vfo_window", "mid_window", "right_window"));
+  EXPECT_EQ(app.right_window_x, 710);
+  EXPECT_EQ(app.right_window_y, 120);
+}
+
+TEST_F(WholeFrame, FocusedStripRaisesTheWindowsAfterDrawingThem) {
+  ui.strip_info.focused = true;
+  frame();
+  EXPECT_EQ(app.focused_window, "root");
+  EXPECT_THAT(ui.record().focused, ElementsAre("vfo_window", "mid_window", "right_window", "main_strip"));
+  frame();
+  EXPECT_THAT(ui.record().focused, IsEmpty());
+
+  // A focused floating window overrides the strip's name.
+  ui.window("mid_window").focused = true;
+  frame();
+  EXPECT_EQ(app.focused_window, "mid_window");
+  ui.window("mid_window").focused = false;
+  frame();
+  EXPECT_THAT(ui.record().focused, ElementsAre("vfo_window", "mid_window", "right_window", "main_strip"));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The main menu, clicked from top to bottom on a headless context: every
+// checkbox, theme and tutorial button does what its label says, in order.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui/app/window_contents.hpp"
+#include "gui/view/theme.hpp"
+#include "gui/view/tutorial.hpp"
+#include "platform/toolkit/panels.hpp"
+#include "support/fake_ui.hpp"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+struct Flag {
+  const char* name;
+  bool App::*field;
+};
+const Flag flags[] = {
+    {"config", &App::show_config_window}, {"mem", &App::show_mem_manager_window}, {"gains", &App::show_gains_window},
+    {"csv", &App::show_csv_window},       {"wiki", &App::show_wiki_window},       {"vfo", &App::show_vfo_window},
+    {"mid", &App::show_mid_window},       {"right", &App::show_right_window},     {"scope", &App::scope_show_window},
+    {"keyer", &App::keyer_window_visible}, {"clock", &App::show_clock_window},     {"menu", &App::show_menu_window},
+    {"stored keyer", &App::show_keyer_window},
+};
+
+class MenuWindow : public testing::Test {
+ protected:
+  void draw(std::optional<Point> pointer, bool down) {
+    imgui.set_pointer(pointer, down);
+    imgui.frame([&] {
+      apply_theme(app);
+      central_panel(default_panel_frame(), [&] { menu_window_content(app, ui); });
+    });
+  }
+  // What one click changed, or nothing.
+  std::optional<std::string> click(Point at) {
+    App before_flags;
+    for (const Flag& f : flags) before_flags.*f.field = app.*f.field;
+    const Theme theme = app.selected_theme;
+    const std::size_t urls = ui.record().urls.size();
+    draw(at, true);
+    draw(at, false);
+    for (const Flag& f : flags)
+      if (before_flags.*f.field != app.*f.field) return f.name;
+    if (theme != app.selected_theme) return "theme " + std::to_string(static_cast<int>(app.selected_theme));
+    if (ui.record().urls.size() != urls) return ui.record().urls.back();
+    return std::nullopt;
+  }
+
+  HeadlessImGui imgui{Size{240, 1000}};  // tall enough that nothing scrolls
+  App app;
+  FakeUi ui;
+};
+
+TEST_F(MenuWindow, EveryItemTopToBottom) {
+  app.selected_theme = Theme::Light;
+  draw(std::nullopt, false);
+  std::vector<std::string> effects;
+  for (float y = 0; y < 1000; y += 3) {
+    auto effect = click(Point{30, y});
+    if (effect && (effects.empty() || effects.back() != *effect)) effects.push_back(*effect);
+  }
+  const auto here = std::filesystem::current_path();
+  EXPECT_THAT(effects, ElementsAre("config", "mem", "gains", "csv", "wiki", "vfo", "mid", "right", "scope", "keyer",
+                                   "clock", "theme 0", "theme 1", "theme 2", "theme 3",
+                                   tutorial_address(here, "Tutoriel géneral.html"),
+                                   tutorial_address(here, "Tutoriel compilation.html"),
+                                   tutorial_address(here, "Tutoriel virtual com0com.html")));
+}
+
+}  // namespace
