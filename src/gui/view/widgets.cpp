@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "gui/app/tuning.hpp"
 #include "platform/toolkit/labels.hpp"
 
 // --- Colours -------------------------------------------------------------------
@@ -84,6 +85,33 @@ void separator_line(float spacing) {
   const Stroke stroke = noninteractive_bg_stroke(widget_theme());
   const float y = std::floor(p.y + spacing * 0.5f) + 0.5f;
   ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, y), ImVec2(p.x + width, y), stroke.color, stroke.width);
+}
+
+CenteredRow::CenteredRow(float height) : top_(ImGui::GetCursorPosY()), height_(height) {}
+
+void CenteredRow::place_y(float item_height) {
+  ImGui::SetCursorPosY(top_ + std::floor((height_ - item_height) * 0.5f));
+}
+
+void CenteredRow::item(float item_height, float gap) {
+  if (!first_) ImGui::SameLine(0.0f, gap);
+  first_ = false;
+  place_y(item_height);
+}
+
+void CenteredRow::item_right(float item_width, float item_height) {
+  if (!first_) ImGui::SameLine();
+  first_ = false;
+  const float avail = ImGui::GetContentRegionAvail().x;
+  if (avail > item_width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + avail - item_width);
+  place_y(item_height);
+}
+
+void CenteredRow::end() {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float bottom = window->Pos.y - window->Scroll.y + top_ + height_;
+  window->DC.CursorPos.y = bottom + ImGui::GetStyle().ItemSpacing.y;
+  window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, bottom);
 }
 
 ImVec2 text_extent(FontFace face, float size, std::string_view text) {
@@ -338,7 +366,10 @@ bool level_slider(std::string_view label, std::uint8_t& level, ImU32 accent) {
   bool changed = false;
   const ImVec2 pointer = ImGui::GetIO().MousePos;
   if (dragged && ImGui::IsMousePosValid(&pointer)) {
-    const double fraction = std::clamp((pointer.x - t.Min.x) / static_cast<double>(t.GetWidth()), 0.0, 1.0);
+    // The pointer comes in whole pixels; it points at the pixel's centre, so
+    // the first and the last pixel of the track reach both ends.
+    const double x = pointer.x + 0.5 - t.Min.x;
+    const double fraction = std::clamp(x / static_cast<double>(t.GetWidth()), 0.0, 1.0);
     const auto value = static_cast<std::uint8_t>(rounded(fraction * 255.0));
     if (value != level) {
       level = value;
@@ -362,6 +393,41 @@ bool level_slider(std::string_view label, std::uint8_t& level, ImU32 accent) {
   draw->AddLine(ImVec2(x, t.Min.y - 1), ImVec2(x, t.Max.y + 1), rgb(30, 30, 35), 1.5f);
   if (hovered || dragged) draw->AddRect(t.Min, t.Max, rgb(255, 255, 255), 3, 0, 1.0f);
   return changed;
+}
+
+// --- Tuning knob ---------------------------------------------------------------------
+
+void tuning_knob(App& app) {
+  ImGui::InvisibleButton("##tuning_knob", ImVec2(120, 100));
+  const ImRect area = last_item_rect();
+  note_target("tuning knob", area);
+  // ImGui has no grab hand; the four-way move cursor says "drag me" best.
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+
+  if (ImGui::IsItemActive()) {
+    const ImVec2 drag = ImGui::GetIO().MouseDelta;
+    const float d = drag.x - drag.y;  // right or up turns it up
+    if (d != 0) {
+      app.knob_angle += 0.05f * d;
+      app.knob_drag_accumulator += d;
+      const auto steps = static_cast<std::int64_t>(app.knob_drag_accumulator / 5.0f);
+      if (steps != 0) {
+        app.knob_drag_accumulator -= 5.0f * static_cast<float>(steps);
+        set_frequency(app, static_cast<std::int64_t>(app.frequency) + steps * static_cast<std::int64_t>(app.vfo_step));
+      }
+    }
+  }
+
+  const ImVec2 c = area.GetCenter();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddCircleFilled(c, 50, rgb(15, 15, 18), 64);
+  draw->AddCircleFilled(c, 48, rgb(45, 45, 48), 64);
+  draw->AddCircle(c, 44, rgb(30, 30, 35), 64, 1.5f);
+  draw->AddCircle(c, 40, rgb(55, 55, 58), 64, 1.0f);
+  draw->AddCircleFilled(c, 38, rgb(25, 25, 28), 64);
+  const ImVec2 dot = c + ImVec2(33 * std::cos(app.knob_angle), 33 * std::sin(app.knob_angle));
+  draw->AddCircleFilled(dot, 7, rgb(10, 10, 12), 24);
+  draw->AddCircle(dot, 7, rgb(85, 85, 90), 24, 1.5f);
 }
 
 // --- Frequency digits -------------------------------------------------------------------

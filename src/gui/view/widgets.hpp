@@ -50,6 +50,25 @@ void center_next(float w);
 // in the theme's quiet stroke.
 void separator_line(float spacing);
 
+// One line of items of different heights, each centred on the line's height.
+class CenteredRow {
+ public:
+  explicit CenteredRow(float height);
+  // Before each item: the first at the line's start, the others gap px after
+  // the previous one; at the height that centres an item of this height.
+  void item(float item_height, float gap);
+  // Before the last item, of this width, placed against the right edge.
+  void item_right(float item_width, float item_height);
+  // After the last item: the cursor to the next line.
+  void end();
+
+ private:
+  void place_y(float item_height);
+  float top_;  // in window coordinates
+  float height_;
+  bool first_ = true;
+};
+
 // Painter text measured and drawn in one of the toolkit's faces.
 ImVec2 text_extent(FontFace face, float size, std::string_view text);
 // A label item in a face, size and colour.

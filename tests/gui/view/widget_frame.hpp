@@ -1,5 +1,5 @@
 #pragma once
-// A headless ImGui window filling an 800 x 700 display, driven frame by frame
+// A headless ImGui window (800 x 700 unless told) on an 800 x 700 display, driven frame by frame
 // with a pointer position and the primary button, and the controls' places
 // as the widgets noted them in the last frame.
 #include <imgui.h>
@@ -15,7 +15,7 @@ class WidgetFrame {
  public:
   using Draw = std::function<void()>;
 
-  explicit WidgetFrame(Draw draw) : draw_(std::move(draw)) {
+  explicit WidgetFrame(Draw draw, Size window = {800, 700}) : window_(window), draw_(std::move(draw)) {
     // Two frames: fonts built and the window known, so hovering works.
     run();
     run();
@@ -25,7 +25,7 @@ class WidgetFrame {
     imgui_.set_pointer(pointer, down);
     imgui_.frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(800, 700));
+      ImGui::SetNextWindowSize(ImVec2(window_.width, window_.height));
       ImGui::Begin("widgets", nullptr,
                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
       draw_();
@@ -47,12 +47,17 @@ class WidgetFrame {
     run(p, true);
     run(p, false);
   }
-  void click(const std::string& name) { click(at(name)); }
+  // After a frame that draws the control as it now stands.
+  void click(const std::string& name) {
+    run();
+    click(at(name));
+  }
 
   HeadlessImGui& imgui() { return imgui_; }
 
  private:
   ClickTargets targets_;
   HeadlessImGui imgui_{{800, 700}};
+  Size window_;
   Draw draw_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/view/theme.hpp"
+#include "support/temp_dir.hpp"
 #include "widget_frame.hpp"
 
 namespace {
@@ -178,6 +179,59 @@ TEST_F(LevelSliderTest, DragReportsEachFrameThatChangesAndClampsBeyondTheEnds) {
   w.run(Point{x0 + width / 2, y}, true);
   w.run(Point{x0 + width / 2, y}, false);
   EXPECT_THAT(changes, testing::ElementsAre(64, 128));
+}
+
+class TuningKnobTest : public testing::Test {
+ protected:
+  TempDir dir;  // tuning refreshes the EiBi lists from the working directory's database
+  App app;
+  WidgetFrame w{[this] { tuning_knob(app); }};
+  Point start;
+
+  void SetUp() override {
+    app.frequency = app.frequency_a = 14'074'000;
+    app.vfo_step = 10;
+    start = w.at("tuning knob");
+    w.run(start);
+    w.run(start, true);
+  }
+  // Holding the button, to an offset from where the drag began.
+  void drag_to(float dx, float dy) { w.run(Point{start.x + dx, start.y + dy}, true); }
+};
+
+TEST_F(TuningKnobTest, FivePixelsMakeAStepAndTheRestCarriesOver) {
+  ASSERT_TRUE(w.rect("tuning knob"));
+  EXPECT_FLOAT_EQ(w.rect("tuning knob")->GetWidth(), 120);
+  EXPECT_FLOAT_EQ(w.rect("tuning knob")->GetHeight(), 100);
+
+  drag_to(4, 0);
+  EXPECT_EQ(app.frequency, 14'074'000u);
+  EXPECT_FLOAT_EQ(app.knob_drag_accumulator, 4);
+  drag_to(5, 0);
+  EXPECT_EQ(app.frequency, 14'074'010u);
+  EXPECT_FLOAT_EQ(app.knob_drag_accumulator, 0);
+  drag_to(17, 0);  // 12 px in one frame
+  EXPECT_EQ(app.frequency, 14'074'030u);
+  EXPECT_FLOAT_EQ(app.knob_drag_accumulator, 2);
+  EXPECT_FLOAT_EQ(app.knob_angle, 0.05f * 17);
+  EXPECT_EQ(app.frequency_a, 14'074'030u);
+}
+
+TEST_F(TuningKnobTest, UpTunesUpDownTunesDownAndTheBottomHolds) {
+  drag_to(0, -10);
+  EXPECT_EQ(app.frequency, 14'074'020u);
+  drag_to(0, 5);  // 15 px down
+  EXPECT_EQ(app.frequency, 14'073'990u);
+  EXPECT_FLOAT_EQ(app.knob_drag_accumulator, 0);
+
+  app.frequency = app.frequency_a = 40'000;
+  app.vfo_step = 10'000;
+  drag_to(0, 20);
+  EXPECT_EQ(app.frequency, 30'000u) << "clamped at 30 kHz";
+
+  w.run(Point{start.x + 100, start.y}, false);  // released: a move no longer turns it
+  w.run(Point{start.x + 200, start.y}, false);
+  EXPECT_EQ(app.frequency, 30'000u);
 }
 
 }  // namespace
