@@ -596,10 +596,11 @@ TEST_F(RadioWorkerTest, ScopePiecesGiveOneWaveformOf475Levels) {
   });
   ASSERT_NE(span, seen.end());
   EXPECT_EQ(span->get_if<RadioEvent::ScopeSpan>()->span, 50'000u);
-  EXPECT_GE(repaints(), static_cast<int>(seen.size()));
 
   commands.send(C::Quit{});
   ASSERT_TRUE(worker_ends_within(5s));
+  // Counted once the worker has ended: it asks for the repaint just after the send.
+  EXPECT_GE(repaints(), static_cast<int>(seen.size()));
 }
 
 struct RangeCase {
