@@ -481,6 +481,7 @@ Result<void> SdlToolkit::run(const StripOptions& options, const AppCreator& crea
   repaint_->request_repaint();
 
   bool input = false;
+  int settle_frames = 0;
   for (;;) {
     if (!input && !strip_->close) {
       std::optional<ClockDuration> wait = repaint_->wait_time();
@@ -501,8 +502,14 @@ Result<void> SdlToolkit::run(const StripOptions& options, const AppCreator& crea
     bool closing = strip_->close;
     if (app) run_frame(*app);
     if (closing) break;
-    // ImGui settles what an input changed (hover, release) in one more frame.
-    if (input) repaint_->request_repaint();
+    // ImGui takes a quick click's release in the frame after the press, and a
+    // change made by a window drawn late in that frame shows in the windows
+    // drawn before it one frame later still: two more frames after any input.
+    if (input) settle_frames = 2;
+    if (settle_frames > 0) {
+      --settle_frames;
+      repaint_->request_repaint();
+    }
     input = false;
   }
   if (app) app->on_exit();
