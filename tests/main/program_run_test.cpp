@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <regex>
@@ -69,8 +70,12 @@ void click_at(int x, int y) {
   std::this_thread::sleep_for(300ms);
 }
 
-void screenshot(const std::string& path) {
-  run("import -window root " + path + " 2>/dev/null");
+// Screenshots for a person to look at, only when STATION_SCREENSHOT_DIR names a folder.
+void screenshot(const std::string& name) {
+  const char* dir = std::getenv("STATION_SCREENSHOT_DIR");
+  if (!dir || !*dir) return;
+  const std::string path = std::string(dir) + "/" + name;
+  run("import -window root '" + path + "' 2>/dev/null");
   std::printf("screenshot: %s\n", path.c_str());
 }
 
@@ -101,7 +106,7 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
   if (!display.ok()) GTEST_SKIP() << "no Xvfb";
   if (XvfbDisplay::find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool";
   TempDir dir;
-  const std::string shots = "/tmp/window-shell-" + std::to_string(getpid());
+  const std::string shots = "window-shell";
 
   ChildProcess program({STATION_PROGRAM}, true, (dir.path() / "stderr.txt").string());
   const auto strip = wait_for_window("Zorvane --Brevatt-- - V16.1.0");
