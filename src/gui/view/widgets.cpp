@@ -404,7 +404,9 @@ void tuning_knob(App& app) {
   // ImGui has no grab hand; the four-way move cursor says "drag me" best.
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
 
-  if (ImGui::IsItemActive()) {
+  // The press itself moves nothing: a pointer that jumped since the last
+  // frame must not turn the knob.
+  if (ImGui::IsItemActive() && !ImGui::IsItemActivated()) {
     const ImVec2 drag = ImGui::GetIO().MouseDelta;
     const float d = drag.x - drag.y;  // right or up turns it up
     if (d != 0) {

@@ -217,6 +217,19 @@ TEST_F(TuningKnobTest, FivePixelsMakeAStepAndTheRestCarriesOver) {
   EXPECT_EQ(app.frequency_a, 14'074'030u);
 }
 
+TEST(TuningKnob, APressAfterThePointerJumpedTurnsNothing) {
+  TempDir dir;
+  App app;
+  WidgetFrame w([&] { tuning_knob(app); });
+  const Point c = w.at("tuning knob");
+  w.run(Point{c.x - 40, c.y + 40});
+  w.run(c, true);  // pressed where the last frame had not seen the pointer
+  EXPECT_EQ(app.frequency, 14'074'000u);
+  EXPECT_FLOAT_EQ(app.knob_angle, 0);
+  w.run(Point{c.x + 5, c.y}, true);
+  EXPECT_EQ(app.frequency, 14'074'010u);
+}
+
 TEST_F(TuningKnobTest, UpTunesUpDownTunesDownAndTheBottomHolds) {
   drag_to(0, -10);
   EXPECT_EQ(app.frequency, 14'074'020u);
