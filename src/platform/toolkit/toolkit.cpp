@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct Native {
   std::vector<KeyEvent> keys;
   float wheel = 0;
   bool close = false;
+  // The pointer in window coordinates, from this window's own events: the
+  // global mouse state can lag, and it is not read for an unfocused window.
+  std::optional<ImVec2> pointer;
 };
 
 class SdlToolkit;
@@ -260,6 +264,8 @@ void SdlToolkit::begin_frame(Native& native, Context& context) {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  // Over the window, or dragging from it, the pointer is where its own events put it.
+  if (native.pointer && (pointer_here || ImGui::IsAnyMouseDown())) io.MousePos = *native.pointer;
   ImGui::NewFrame();
 
   ViewportInfo& info = context.info_;
@@ -281,11 +287,7 @@ void SdlToolkit::begin_frame(Native& native, Context& context) {
   input.wheel_delta = native.wheel;
   input.pointer_over = pointer_here;
   input.pointer.reset();
-  if (pointer_here) {
-    int gx = 0, gy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    input.pointer = Point{static_cast<float>(gx - x), static_cast<float>(gy - y)};
-  }
+  if (pointer_here && native.pointer) input.pointer = Point{native.pointer->x, native.pointer->y};
   input.widget_has_keyboard_focus = io.WantTextInput;
 
   native.keys.clear();
@@ -363,6 +365,17 @@ bool SdlToolkit::handle(const SDL_Event& e) {
     case SDL_KEYUP:
       native->keys.push_back(
           KeyEvent{key_of(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0, e.key.keysym.sym});
+      break;
+    case SDL_MOUSEMOTION:
+      native->pointer = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      // A press gives the window the keyboard focus, as a window manager would:
+      // the mouse capture of a drag goes to the focused window.
+      if (SDL_GetKeyboardFocus() != native->window) SDL_SetWindowInputFocus(native->window);
+      [[fallthrough]];
+    case SDL_MOUSEBUTTONUP:
+      native->pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
       break;
     case SDL_MOUSEWHEEL: {
       float dy = e.wheel.preciseY;
