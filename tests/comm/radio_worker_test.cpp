@@ -19,34 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/civ_frames.hpp"
 #include "support/pty_pair.hpp"
+#include "support/scripted_radio.hpp"
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 using Ms = std::chrono::milliseconds;
 
 namespace {
-
-constexpr std::uint8_t ic7300 = 0x94;
-
-// FE FE 94 E0 body FD: what the worker writes to an IC-7300.
-Bytes to_radio(const Bytes& body, std::uint8_t address = ic7300) {
-  Bytes out = {0xFE, 0xFE, address, 0xE0};
-  out.insert(out.end(), body.begin(), body.end());
-  out.push_back(0xFD);
-  return out;
-}
-// FE FE E0 94 body FD: what the radio answers.
-Bytes from_radio(const Bytes& body, std::uint8_t address = ic7300) {
-  Bytes out = {0xFE, 0xFE, 0xE0, address};
-  out.insert(out.end(), body.begin(), body.end());
-  out.push_back(0xFD);
-  return out;
-}
-Bytes body_of(const Bytes& frame) {
-  if (frame.size() < 6) return {};
-  return Bytes(frame.begin() + 4, frame.end() - 1);
-}
 
 const std::vector<Bytes> settings_cycle_requests = {
     {0x03},       {0x04},       {0x07},       {0x0F},       {0x14, 0x01},
@@ -62,94 +42,6 @@ bool is_cycle_item(const Bytes& body) {
 bool is_rx_meter(const Bytes& body) { return body == Bytes{0x15, 0x01} || body == Bytes{0x15, 0x02}; }
 bool is_tx_meter(const Bytes& body) { return body.size() == 2 && body[0] == 0x15 && body[1] >= 0x11 && body[1] <= 0x14; }
 bool is_tx_state_poll(const Bytes& body) { return body == Bytes{0x1C, 0x00}; }
-
-Bytes power_on_block() {
-  Bytes block(150, 0xFE);
-  const Bytes on = to_radio({0x18, 0x01});
-  block.insert(block.end(), on.begin(), on.end());
-  return block;
-}
-
-// Plays the radio on the master side of a pseudo-terminal: records every frame
-// the worker writes, in order, and answers each through the script.
-class ScriptedRadio {
- public:
-  using Script = std::function<Bytes(const Bytes& frame)>;
-
-  ScriptedRadio(int master_fd, Script script) : fd_(master_fd), script_(std::move(script)) {
-    thread_ = std::thread([this] { loop(); });
-  }
-  ScriptedRadio(const ScriptedRadio&) = delete;
-  ScriptedRadio& operator=(const ScriptedRadio&) = delete;
-  ~ScriptedRadio() { stop(); }
-
-  void stop() {
-    running_ = false;
-    if (thread_.joinable()) thread_.join();
-  }
-
-  std::vector<Bytes> frames() const {
-    std::lock_guard lock(mutex_);
-    return frames_;
-  }
-  std::vector<Bytes> bodies() const {
-    std::vector<Bytes> out;
-    for (const auto& f : frames()) out.push_back(body_of(f));
-    return out;
-  }
-
-  bool wait_until(const std::function<bool(const std::vector<Bytes>&)>& done, Ms timeout) {
-    std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, timeout, [&] { return done(frames_); });
-  }
-
- private:
-  void loop() {
-    Bytes buffer;
-    while (running_) {
-      pollfd pfd{fd_, POLLIN, 0};
-      if (poll(&pfd, 1, 5) <= 0 || !(pfd.revents & POLLIN)) continue;
-      std::uint8_t chunk[4096];
-      ssize_t n = ::read(fd_, chunk, sizeof chunk);
-      if (n <= 0) {
-        std::this_thread::sleep_for(5ms);
-        continue;
-      }
-      buffer.insert(buffer.end(), chunk, chunk + n);
-      for (;;) {
-        auto start = std::search_n(buffer.begin(), buffer.end(), 2, std::uint8_t{0xFE});
-        if (start == buffer.end()) break;
-        auto end = std::find(start, buffer.end(), std::uint8_t{0xFD});
-        if (end == buffer.end()) break;
-        Bytes frame(start, end + 1);
-        buffer.erase(buffer.begin(), end + 1);
-        {
-          std::lock_guard lock(mutex_);
-          frames_.push_back(frame);
-        }
-        arrived_.notify_all();
-        if (script_) write_all(script_(frame));
-      }
-    }
-  }
-
-  void write_all(const Bytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
-  int fd_;
-  Script script_;
-  std::atomic<bool> running_{true};
-  mutable std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<Bytes> frames_;
-  std::thread thread_;
-};
 
 // A radio that acknowledges everything, which keeps the link alive.
 ScriptedRadio::Script acknowledging() {

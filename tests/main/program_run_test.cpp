@@ -24,31 +24,12 @@
 #include "support/child_process.hpp"
 #include "support/fake_ui.hpp"
 #include "support/temp_dir.hpp"
+#include "support/x_windows.hpp"
 #include "support/xvfb_display.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct XWindow {
-  std::string name;
-  int width = 0, height = 0, x = 0, y = 0;
-};
-
-std::vector<XWindow> x_windows() {
-  std::vector<XWindow> out;
-  FILE* pipe = popen("xwininfo -root -tree 2>/dev/null", "r");
-  if (!pipe) return out;
-  static const std::regex line(R"re(^\s+0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
-  char buffer[1024];
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    std::cmatch m;
-    if (std::regex_search(buffer, m, line))
-      out.push_back({m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])});
-  }
-  pclose(pipe);
-  return out;
-}
 
 std::optional<XWindow> wait_for_window(const std::string& name, std::chrono::milliseconds limit = 10s) {
   const auto until = std::chrono::steady_clock::now() + limit;

@@ -59,7 +59,7 @@ class LinkWithRadio : public ::testing::Test {
   void connect_and_sync() {
     ASSERT_TRUE(connect_radio(app, link));
     ASSERT_TRUE(frames_until([&] { return app.synced; }, 5s));
-    ASSERT_TRUE(radio.wait_until([&] { return radio.command_bodies().size() >= 32; }, 5s));
+    ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).size() >= 32; }, 5s));
   }
 
   TempDir dir;
@@ -153,10 +153,10 @@ TEST_F(LinkWithRadio, FirstMeterReadingPushesTheWholeStateInOrderThenApplies) {
       level({0x1A, 0x05, 0x00, 0x65}, 102),
       {0x1C, 0x00, 0x00},
   };
-  ASSERT_TRUE(radio.wait_until([&] { return radio.command_bodies().size() >= expected.size(); }, 5s));
+  ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).size() >= expected.size(); }, 5s));
   // A few more frames: after the push the throttle has nothing to send.
   frames_until([] { return false; }, 150ms);
-  EXPECT_THAT(radio.command_bodies(), ElementsAreArray(expected));
+  EXPECT_THAT(command_bodies(radio), ElementsAreArray(expected));
   EXPECT_GE(repaint->now_count(), 1);
 }
 
@@ -193,7 +193,7 @@ TEST_F(LinkWithRadio, SettingReportsWaitOutTheHoldOffWhileMetersDoNot) {
 TEST_F(LinkWithRadio, DisconnectWhileTransmittingGetsTransmitOffOutBeforeTheWorkerEnds) {
   radio.set_script(answer_meter_polls({0x15, 0x01, 0x00}));
   connect_and_sync();
-  const std::size_t pushed = radio.command_bodies().size();
+  const std::size_t pushed = command_bodies(radio).size();
   app.is_transmitting = true;  // keyed from the panel
 
   disconnect_clicked(app);
@@ -204,8 +204,8 @@ TEST_F(LinkWithRadio, DisconnectWhileTransmittingGetsTransmitOffOutBeforeTheWork
   EXPECT_FALSE(app.event_receiver);
   EXPECT_FALSE(app.radio_worker_thread.running());
 
-  ASSERT_TRUE(radio.wait_until([&] { return radio.command_bodies().size() > pushed; }, 2s));
-  const auto commands = radio.command_bodies();
+  ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).size() > pushed; }, 2s));
+  const auto commands = command_bodies(radio);
   EXPECT_EQ(commands.size(), pushed + 1);
   EXPECT_EQ(commands.back(), (Bytes{0x1C, 0x00, 0x00}));
   // The worker has ended: nothing more reaches the radio.
@@ -217,15 +217,15 @@ TEST_F(LinkWithRadio, DisconnectWhileTransmittingGetsTransmitOffOutBeforeTheWork
 TEST_F(LinkWithRadio, ExitWhileTransmittingReturnsTheRadioToReceiveThenSaves) {
   radio.set_script(answer_meter_polls({0x15, 0x01, 0x00}));
   connect_and_sync();
-  const std::size_t pushed = radio.command_bodies().size();
+  const std::size_t pushed = command_bodies(radio).size();
   app.is_transmitting = true;
   app.af_gain = 42;
 
   on_exit(app);
   // The worker was joined before the save ran, and it wrote transmit-off first.
   EXPECT_FALSE(app.radio_worker_thread.running());
-  ASSERT_TRUE(radio.wait_until([&] { return radio.command_bodies().size() > pushed; }, 2s));
-  EXPECT_EQ(radio.command_bodies().back(), (Bytes{0x1C, 0x00, 0x00}));
+  ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).size() > pushed; }, 2s));
+  EXPECT_EQ(command_bodies(radio).back(), (Bytes{0x1C, 0x00, 0x00}));
   EXPECT_EQ(load_settings().at("af_gain"), "42");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "waterfall_history.bin"));
 }
@@ -235,7 +235,7 @@ TEST_F(LinkWithRadio, PowerOffReachesTheRadioBeforeTheLinkCloses) {
   connect_and_sync();
   power_off_clicked(app);
   EXPECT_FALSE(app.connected);
-  ASSERT_TRUE(radio.wait_until([&] { return radio.command_bodies().back() == Bytes{0x18, 0x00}; }, 2s));
+  ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).back() == Bytes{0x18, 0x00}; }, 2s));
 }
 
 // Real time: the worker's 5 s power-on phase, its 2.5 s watchdog, then 1.5 s.
@@ -264,7 +264,7 @@ TEST_F(LinkWithRadio, PowerOnASilentRadioReconnectsAndPushesOnItsFirstAnswer) {
   EXPECT_FALSE(app.radio_worker_thread.running());
   EXPECT_EQ(app.reconnect_attempts, 1u);
   EXPECT_FALSE(app.synced);
-  EXPECT_TRUE(radio.command_bodies().empty());  // no push without an answer
+  EXPECT_TRUE(command_bodies(radio).empty());  // no push without an answer
 
   // The radio is back.
   radio.set_script(answer_meter_polls({0x15, 0x02, 0x30}));
@@ -286,8 +286,8 @@ TEST_F(LinkWithRadio, PowerOnASilentRadioReconnectsAndPushesOnItsFirstAnswer) {
   ASSERT_TRUE(frames_until([&] { return app.synced; }, 5s));
   EXPECT_EQ(app.reconnect_attempts, 0u);
   EXPECT_EQ(app.meter_s, 30);
-  ASSERT_TRUE(radio.wait_until([&] { return radio.command_bodies().size() >= 32; }, 5s));
-  const auto commands = radio.command_bodies();
+  ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).size() >= 32; }, 5s));
+  const auto commands = command_bodies(radio);
   EXPECT_EQ(commands.front(), (Bytes{0x07, 0x00}));
   EXPECT_EQ(commands.back(), (Bytes{0x1C, 0x00, 0x00}));
 }
@@ -328,7 +328,7 @@ TEST_F(ReconnectOnFastWorker, SilentRadioIsGivenUpOnAtTheThirdLoss) {
   EXPECT_FALSE(app.reconnect_deadline);
   EXPECT_EQ(app.reconnect_attempts, 0u);
   EXPECT_FALSE(app.synced);
-  EXPECT_TRUE(radio.command_bodies().empty());  // never heard, never pushed
+  EXPECT_TRUE(command_bodies(radio).empty());  // never heard, never pushed
 
   run_link_steps(app, link, steady_now() + 10s);
   EXPECT_FALSE(app.connected);
