@@ -16,14 +16,6 @@ namespace {
 // engine exists: the status text stays empty.
 void resolve_keyer_output_device(App&) {}
 
-void take_state_of_active_vfo(App& app) {
-  const bool vfo_b = app.active_vfo != 0;
-  app.frequency = vfo_b ? app.frequency_b : app.frequency_a;
-  app.mode = vfo_b ? app.mode_b : app.mode_a;
-  app.filter = vfo_b ? app.filter_b : app.filter_a;
-  app.is_data_mode = vfo_b ? app.is_data_mode_b : app.is_data_mode_a;
-}
-
 }  // namespace
 
 App build_app() {
@@ -32,8 +24,7 @@ App build_app() {
   app.memory_list = init_db();
   read_settings(app, load_settings());
 
-  take_state_of_active_vfo(app);
-  app.frequency_text = frequency_mhz_text(app.frequency);
+  load_active_vfo(app);
   app.last_sent_frequency = app.frequency;
   const Instant now = system_clock().now();
   app.last_frequency_send = now;

@@ -57,15 +57,6 @@ bool assign_when_different(T& field, V value) {
   return true;
 }
 
-void load_active_vfo(App& app) {
-  const bool vfo_b = app.active_vfo != 0;
-  app.frequency = vfo_b ? app.frequency_b : app.frequency_a;
-  app.mode = vfo_b ? app.mode_b : app.mode_a;
-  app.filter = vfo_b ? app.filter_b : app.filter_a;
-  app.is_data_mode = vfo_b ? app.is_data_mode_b : app.is_data_mode_a;
-  app.frequency_text = frequency_mhz_text(app.frequency);
-}
-
 // Meters, scope lines and link errors are always taken; everything else is
 // an echo of a setting and waits out a fresh local change.
 bool is_held(const RadioEvent& event) {

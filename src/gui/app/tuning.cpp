@@ -95,3 +95,12 @@ void recall_memory(App& app, std::uint64_t hz, std::uint8_t mode, bool is_data, 
   }
   refresh_eibi(app, hz);
 }
+
+void load_active_vfo(App& app) {
+  const bool vfo_b = app.active_vfo != 0;
+  app.frequency = vfo_b ? app.frequency_b : app.frequency_a;
+  app.mode = vfo_b ? app.mode_b : app.mode_a;
+  app.filter = vfo_b ? app.filter_b : app.filter_a;
+  app.is_data_mode = vfo_b ? app.is_data_mode_b : app.is_data_mode_a;
+  app.frequency_text = frequency_mhz_text(app.frequency);
+}

@@ -17,6 +17,9 @@ std::uint64_t clamp_frequency(RadioModel model, std::int64_t hz);
 // The link can take commands: connected, heard from, and a sender exists.
 bool link_up(const App& app);
 
+// The current state (frequency, its text, mode, filter, DATA) := the active VFO's.
+void load_active_vfo(App& app);
+
 // Both EiBi lists for the given frequency.
 void refresh_eibi(App& app, std::uint64_t hz);
 

@@ -56,18 +56,7 @@ void stamp(App& app) { app.last_local_change = system_clock().now(); }
 
 void load_vfo(App& app, std::uint8_t vfo) {
   app.active_vfo = vfo;
-  if (vfo == 0) {
-    app.frequency = app.frequency_a;
-    app.mode = app.mode_a;
-    app.filter = app.filter_a;
-    app.is_data_mode = app.is_data_mode_a;
-  } else {
-    app.frequency = app.frequency_b;
-    app.mode = app.mode_b;
-    app.filter = app.filter_b;
-    app.is_data_mode = app.is_data_mode_b;
-  }
-  app.frequency_text = frequency_mhz_text(app.frequency);
+  load_active_vfo(app);
 }
 
 // The frequency itself reaches the radio through the frame's throttle.
