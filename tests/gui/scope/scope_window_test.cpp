@@ -221,6 +221,25 @@ TEST_F(ScopeWindow, WheelOverThePicturesStepsByTheTuningStep) {
   }
 }
 
+TEST_F(ScopeWindow, ClickAndWheelInOneFrameTakeEachPicturesOrder) {
+  app.synced = false;
+  app.vfo_step = 10;  // finer than the 100 Hz quantum, so the order shows
+  struct Case {
+    const char* target;
+    std::uint64_t expected;
+  };
+  // The spectrum tunes by the click, then steps; the waterfall steps, then the
+  // click rounds the stepped frequency's picture back to the quantum.
+  for (const Case& c : {Case{"spectrum", 14'086'510}, Case{"waterfall", 14'086'500}}) {
+    tune_to(14'074'000);
+    const Point p = at(c.target, 0.75f);
+    w.run(p);
+    w.run(p, true);
+    wheel(p, 1);  // the release: a click in the same frame as the wheel
+    EXPECT_EQ(app.frequency, c.expected) << c.target;
+  }
+}
+
 TEST_F(ScopeWindow, WindowWheelAddsItsOwnStepOnlyWhileSynced) {
   struct Case {
     const char* where;  // a picture, or elsewhere in the window
