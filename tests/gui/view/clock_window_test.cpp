@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "gui/view/panel_ui.hpp"
@@ -38,6 +40,16 @@ TEST(StationClock, SummerRuleAndCalendarEdges) {
       {"new year comes first in Europe", 1767223800, {"23:30:00", "00:30:00", "2025-12-31", "2026-01-01", false}},
   };
   for (const auto& e : edges) EXPECT_EQ(build_clock_texts(e.second), e.texts) << e.name;
+
+  // The machine's own time zone plays no part.
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz ? old_tz : "";
+  setenv("TZ", "Pacific/Auckland", 1);
+  tzset();
+  for (const auto& e : edges) EXPECT_EQ(build_clock_texts(e.second), e.texts) << e.name << " in Auckland";
+  if (old_tz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(StationClock, CalendarAgreesWithTheCivilCalendar) {
