@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -336,24 +337,46 @@ class WriteLockHolder {
   std::thread thread_;
 };
 
-TEST_F(CsvBackup, AScheduleImportWaitsForTheWriteLockThenReports) {
+// The busy time-out shortened for one test, the usual one back afterwards.
+class ShortBusyTimeout {
+ public:
+  explicit ShortBusyTimeout(std::chrono::milliseconds t) : old_(busy_timeout()) { set_busy_timeout(t); }
+  ~ShortBusyTimeout() { set_busy_timeout(old_); }
+
+ private:
+  std::chrono::milliseconds old_;
+};
+
+TEST_F(CsvBackup, AnImportWaitsForTheWriteLockThenReports) {
   put_eibi({{6070000, "Ancienne", "0000-2400", "G", "Eu"}});
   write_file("e.csv", "h\n7000000;Nouvelle;b;c;d\n");
+  write_file("s.csv", "h\nport_name;COM7\n");
   const auto before = eibi_rows();
-  {
-    WriteLockHolder holder(std::chrono::milliseconds(6500));
+  const auto settings_before = load_settings();
+  ShortBusyTimeout timeout(std::chrono::milliseconds(1000));
+  struct Case {
+    const char* name;
+    std::function<std::optional<std::string>()> import;
+  };
+  const Case cases[] = {
+      {"schedule", [] { auto r = import_eibi_csv("e.csv"); return r ? std::nullopt : std::optional(r.error()); }},
+      {"settings", [] { auto r = import_settings_csv("s.csv"); return r ? std::nullopt : std::optional(r.error()); }},
+  };
+  for (const auto& c : cases) {
+    WriteLockHolder holder(std::chrono::milliseconds(1800));
     const auto start = std::chrono::steady_clock::now();
-    auto outcome = import_eibi_csv("e.csv");
+    const auto error = c.import();
     const auto waited = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(outcome);
-    EXPECT_THAT(outcome.error(), StartsWith("database is locked"));
-    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_THAT(*error, StartsWith("database is locked")) << c.name;
+    EXPECT_GE(waited, std::chrono::milliseconds(950)) << c.name;
   }
   EXPECT_EQ(eibi_rows(), before);
+  EXPECT_EQ(load_settings(), settings_before);
 
   // A lock let go within the time-out is waited for.
   {
-    WriteLockHolder holder(std::chrono::milliseconds(800));
+    WriteLockHolder holder(std::chrono::milliseconds(300));
     EXPECT_EQ(import_eibi_csv("e.csv"), 1u);
   }
   EXPECT_THAT(eibi_rows(), ElementsAre(EibiStation{7000000, "Nouvelle", "b", "c", "d"}));

@@ -45,7 +45,9 @@ void apply_imported_settings(App& app, const std::vector<std::string>& keys, con
     if (!imported[i] || is_live_key(entry.key())) continue;
     if (const std::string* value = stored_value(stored, entry.key())) entry.read(app, entry.slot, value);
   }
-  // The current state is the active VFO's, as construction leaves it.
+  // Geometry no window could take is brought back into range, and the current
+  // state is the active VFO's, as construction leaves them.
+  clamp_window_geometry(app);
   load_active_vfo(app);
   app.keyer_window_visible = app.show_keyer_window;
   // The picture follows new dimensions and colours; rows of another width stay black.
@@ -80,7 +82,12 @@ void import_settings(App& app) {
   }
   // A line whose write failed is reported; the lines written are in force.
   app.csv_status = outcome->first_failure ? csv_error_text(*outcome->first_failure) : std::string(settings_imported_text);
-  apply_imported_settings(app, outcome->written_keys, load_settings());
+  auto stored = load_settings_or_error();
+  if (!stored) {
+    app.csv_status = csv_error_text(stored.error());
+    return;
+  }
+  apply_imported_settings(app, outcome->written_keys, *stored);
 }
 
 void export_memories(App& app) { app.csv_status = status_of(export_memories_csv(app.memories_csv_path), memories_exported_text); }
