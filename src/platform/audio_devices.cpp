@@ -71,6 +71,16 @@ PaDeviceIndex current_index(const AudioDevice& device, AudioDirection direction)
 
 }  // namespace
 
+AudioLibraryHold::AudioLibraryHold() {
+  std::lock_guard lock(library_mutex());
+  held_ = Pa_Initialize() == paNoError;
+}
+
+AudioLibraryHold::~AudioLibraryHold() {
+  std::lock_guard lock(library_mutex());
+  if (held_) Pa_Terminate();
+}
+
 SampleFormat callback_format(const CaptureCallback& callback) {
   constexpr SampleFormat formats[] = {SampleFormat::I16, SampleFormat::U16, SampleFormat::F32};
   return formats[callback.index()];

@@ -58,6 +58,19 @@ using StreamErrorCallback = std::function<void(const std::string&)>;
 SampleFormat callback_format(const CaptureCallback& callback);
 SampleFormat callback_format(const PlaybackCallback& callback);
 
+// Keeps the library started while it lives, so that the listings and streams
+// of one operation read one device list and pay its start-up once.
+class AudioLibraryHold {
+ public:
+  AudioLibraryHold();
+  ~AudioLibraryHold();
+  AudioLibraryHold(const AudioLibraryHold&) = delete;
+  AudioLibraryHold& operator=(const AudioLibraryHold&) = delete;
+
+ private:
+  bool held_ = false;
+};
+
 // Devices that can capture (Input) or play (Output).
 Result<std::vector<AudioDevice>> list_audio_devices(AudioDirection direction);
 // The system default device of a direction, when there is one.

@@ -166,6 +166,7 @@ Result<std::unique_ptr<AudioBridge>> open_bridge(const BridgeTexts& texts, const
 Result<std::unique_ptr<AudioBridge>> start_bridge(const BridgeTexts& texts, std::string_view capture_selection,
                                                   std::string_view playback_selection,
                                                   const SoundDeviceSource& source) {
+  const AudioLibraryHold hold;
   const auto capture_device = resolve(capture_selection, AudioDirection::Input, source);
   const auto playback_device = resolve(playback_selection, AudioDirection::Output, source);
   if (!capture_device) return fail(std::string(texts.capture_device_not_found));

@@ -110,6 +110,7 @@ std::optional<AudioDevice> find_device_by_label(AudioDirection direction, std::s
 }
 
 void refresh_sound_devices(App& app, const SoundDeviceSource& source) {
+  const AudioLibraryHold hold;
   app.input_device_labels = make_labels_unique(sound_device_labels(AudioDirection::Input, source));
   app.output_device_labels = make_labels_unique(sound_device_labels(AudioDirection::Output, source));
   struct Selection {
