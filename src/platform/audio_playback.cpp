@@ -244,3 +244,34 @@ void AudioPlayer::decode_loop() {
     --pending_;
   }
 }
+
+// --- Output stream ---------------------------------------------------------------------
+
+Result<PlaybackStream> PlaybackStream::open(const AudioDevice& device) {
+  auto config = default_stream_config(device, AudioDirection::Output);
+  if (!config) return fail(config.error());
+  if (config->channels < 1 || config->sample_rate <= 0) return fail("configuration de sortie inutilisable");
+  auto mixer = std::make_shared<PlaybackMixer>(PlaybackFormat{config->sample_rate, config->channels});
+  const std::size_t channels = static_cast<std::size_t>(config->channels);
+  auto stream = build_output_stream(
+      device, *config,
+      std::function<void(std::span<float>)>([mixer, channels](std::span<float> out) {
+        mixer->render(out.data(), out.size() / channels);
+      }),
+      [](const std::string&) {});  // a stream that dies plays nothing more; the phase goes on silent
+  if (!stream) return fail(stream.error());
+  if (auto played = (*stream)->play(); !played) return fail(played.error());
+  return PlaybackStream(std::move(mixer), std::move(*stream));
+}
+
+Result<PlaybackStream> PlaybackStream::open_default() {
+  const auto device = default_audio_device(AudioDirection::Output);
+  if (!device) return fail("aucune sortie audio par défaut");
+  return open(*device);
+}
+
+PlaybackStream PlaybackStream::detached(PlaybackFormat format) {
+  return PlaybackStream(std::make_shared<PlaybackMixer>(format), nullptr);
+}
+
+PlaybackStream::~PlaybackStream() = default;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio_devices.hpp"
 #include "platform/result.hpp"
 
 // Interleaved 32-bit float frames at a rate and channel count.
@@ -119,4 +120,28 @@ class AudioPlayer {
   bool stopping_ = false;
   std::atomic<int> pending_{0};  // sources appended and not yet fully decoded
   std::thread thread_;
+};
+
+// An output stream playing its mixer. Dropping it stops the sound at once.
+class PlaybackStream {
+ public:
+  // On the device, from its default output configuration; playing when opened.
+  static Result<PlaybackStream> open(const AudioDevice& device);
+  // On the system's default output device.
+  static Result<PlaybackStream> open_default();
+  // A mixer with no device behind it: whoever holds it renders (tests, benchmarks).
+  static PlaybackStream detached(PlaybackFormat format);
+
+  PlaybackStream(PlaybackStream&&) noexcept = default;
+  PlaybackStream& operator=(PlaybackStream&&) noexcept = default;
+  ~PlaybackStream();
+
+  const std::shared_ptr<PlaybackMixer>& mixer() const { return mixer_; }
+  PlaybackFormat format() const { return mixer_->format(); }
+
+ private:
+  PlaybackStream(std::shared_ptr<PlaybackMixer> mixer, std::unique_ptr<AudioStream> stream)
+      : mixer_(std::move(mixer)), stream_(std::move(stream)) {}
+  std::shared_ptr<PlaybackMixer> mixer_;
+  std::unique_ptr<AudioStream> stream_;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio_playback.hpp"
+#include "support/jack_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_audio_files.hpp"
 
@@ -29,6 +30,7 @@ class Mp3Files : public testing::Test {
     dir_ = new TempDir;
     write_tone_mp3("tone.mp3", 2.0);             // 44.1 kHz mono
     write_tone_mp3("stereo.mp3", 1.0, 48000, 2);  // 48 kHz stereo
+    write_tone_mp3("short.mp3", 0.4, 22050, 1);
     std::filesystem::copy_file("tone.mp3", "tone.wav");
     write_tone_wav("wave.mp3", 1.0);
     std::ofstream("text.mp3") << "Ceci n'est pas un fichier MP3.\n";
@@ -180,6 +182,34 @@ TEST_F(Mp3Files, DroppingThePlayerSilencesTheNextCallback) {
   }  // the file has most of its two seconds left
   mixer->render(block.data(), 256);
   EXPECT_EQ(peak(block), 0.0f);
+}
+
+TEST_F(Mp3Files, PlaysOnTheJackDummyDeviceInRealTime) {
+  SKIP_WITHOUT_JACK();
+  auto devices = list_audio_devices(AudioDirection::Output);
+  ASSERT_TRUE(devices) << devices.error();
+  auto jack = std::find_if(devices->begin(), devices->end(), [](const AudioDevice& d) {
+    return d.name == "system" && d.description && d.description->driver == "JACK Audio Connection Kit";
+  });
+  ASSERT_NE(jack, devices->end());
+  auto stream = PlaybackStream::open(*jack);
+  ASSERT_TRUE(stream) << stream.error();
+  EXPECT_EQ(stream->format(), (PlaybackFormat{48000, 2}));
+  AudioPlayer player(stream->mixer());
+  player.append(*open_source("short.mp3", player.source_format()));
+  const auto start = std::chrono::steady_clock::now();
+  while (!player.idle() && std::chrono::steady_clock::now() - start < 10s) std::this_thread::sleep_for(10ms);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(player.idle());
+  EXPECT_NEAR(player.played_frames() / 48000.0, 0.4, 0.03);
+  EXPECT_GT(took, 0.3);  // the device's clock, not the decoder, sets the pace
+
+  AudioDevice gone = *jack;
+  gone.index = -1;
+  gone.name = "périphérique débranché";
+  auto failed = PlaybackStream::open(gone);
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().empty());
 }
 
 }  // namespace
