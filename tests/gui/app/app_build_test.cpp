@@ -117,7 +117,10 @@ TEST_F(BuildApp, FirstStartInAnEmptyFolder) {
   EXPECT_EQ(app.wiki_text, default_info_text);
   const Bytes info = file_bytes("info.txt");
   EXPECT_EQ(std::string(info.begin(), info.end()), default_info_text);
-  EXPECT_EQ(app.keyer_route_status, "");
+  // Where the call launcher would play, from whatever sound devices this machine has.
+  EXPECT_THAT(app.keyer_route_status, ::testing::AnyOf(::testing::StartsWith("Auto (Icom) : "),
+                                                       ::testing::StartsWith("Système (Défaut) : "),
+                                                       ::testing::Eq("Aucune carte son détectée !")));
   EXPECT_EQ(app.status_text, "Prêt (memories.db actif)");
 
   App second;
@@ -162,7 +165,7 @@ TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
   app.menu_window_y = 3.4e38f;
   app.keyer_slots[0].label = "CQ 📻";
   app.keyer_slots[19].duration = 59.9f;
-  app.keyer_slots[19].interval = 0.5f;
+  app.keyer_slots[19].interval = 1.5f;
   app.keyer_slots[7].data_mode = false;
   app.keyer_slots[7].mp3_path = "samples/cq;dx.mp3";
   app.keyer_chosen_device = "Haut-parleurs (Realtek)";
@@ -224,6 +227,25 @@ TEST_F(BuildApp, CurrentStateComesFromTheActiveVfo) {
   build_capturing(app);
   EXPECT_EQ(app.frequency, 5u);
   EXPECT_EQ(app.frequency_text, "0.000005");
+}
+
+TEST_F(BuildApp, StoredKeyerPhasesComeIntoTheEditorRanges) {
+  init_db();
+  ASSERT_TRUE(upsert_settings({{"keyer_duration_0", "0"},
+                               {"keyer_interval_0", "0.5"},
+                               {"keyer_duration_1", "90"},
+                               {"keyer_interval_1", "86400"},
+                               {"keyer_duration_2", "-4"},
+                               {"keyer_interval_2", "nan"},
+                               {"keyer_duration_3", "59.5"},
+                               {"keyer_interval_3", "120"}}));
+  App app;
+  build_capturing(app);
+  const std::pair<float, float> expected[] = {{1, 1}, {60, 120}, {5, 10}, {59.5f, 120}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(app.keyer_slots[i].duration, expected[i].first) << i;
+    EXPECT_EQ(app.keyer_slots[i].interval, expected[i].second) << i;
+  }
 }
 
 TEST_F(BuildApp, SizesAtTheirMinimumAreKept) {
