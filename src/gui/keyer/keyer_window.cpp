@@ -86,9 +86,17 @@ void call_memory_list(App& app, bool light) {
     const ImU32 color = !selected ? other_slot.of(light) : app.keyer_running ? running_green.of(light)
                                                                               : selected_slot.of(light);
     ImGui::PushID(static_cast<int>(i));
+    // The theme's selection fill behind the dark or white text of a selected
+    // slot; while the loop runs the plain highlight, so that the green reads.
+    const bool lit = selected && !app.keyer_running;
+    if (lit) {
+      const ImU32 fill = theme_color(theme_colors.selection_fill, app.selected_theme);
+      for (ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}) ImGui::PushStyleColor(c, fill);
+    }
     // The row's text is drawn apart from the widget, so a label holding "##" shows whole.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Selectable("##slot", selected, 0, ImVec2(0, row_height));
-    const ImVec2 at = ImGui::GetItemRectMin();
+    if (lit) ImGui::PopStyleColor(3);
     ui::draw_text(ImGui::GetWindowDrawList(), nullptr, 0, at, color,
                   fmt::format("{:02}. {}", i + 1, app.keyer_slots[i].label));
     if (ClickTargets* targets = ClickTargets::current())
