@@ -13,6 +13,7 @@
 #include <future>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,21 @@ std::string history_file_of(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 475) % 161);
   return bytes;
+}
+
+// Lines of the program's own among captured output: the sound libraries
+// (ALSA's configuration, JACK's client) say what they find while the devices
+// are listed for the call launcher's routing status.
+std::size_t program_lines(const std::string& text) {
+  std::size_t count = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const bool library = line.rfind("ALSA lib", 0) == 0 || line.find("jack") != std::string::npos ||
+                         line.find("Jack") != std::string::npos ||
+                         line.rfind("Cannot connect to server", 0) == 0;
+    if (!library && !line.empty()) ++count;
+  }
+  return count;
 }
 
 // Builds the App and returns what it printed on standard output.
@@ -454,7 +470,7 @@ TEST_F(LockedDatabase, SettingsUnreadableAtStartAreNeverOverwritten) {
   EXPECT_EQ(locked.selected_radio, RadioModel::Ic7300);
   EXPECT_EQ(locked.af_gain, 60);
   EXPECT_THAT(warned, HasSubstr("Réglages illisibles"));
-  EXPECT_EQ(std::count(warned.begin(), warned.end(), '\n'), 1) << warned;
+  EXPECT_EQ(program_lines(warned), 1) << warned;
 
   locked.waterfall.waterfall_history.assign(2, Bytes(475, 3));
   ::testing::internal::CaptureStderr();
