@@ -1,13 +1,14 @@
 #pragma once
 // Handles the App owns whose contents belong to other layers: the audio
-// bridges, the call launcher's playback and the waterfall's GPU texture. They
-// are empty until those layers fill them; the App only holds and drops them.
+// bridges, the call launcher's playback and the waterfall's GPU texture. The
+// App only holds and drops them.
 #include <memory>
 
+#include "platform/audio_devices.hpp"
+#include "platform/audio_playback.hpp"
+#include "platform/sample_channel.hpp"
 #include "platform/toolkit/ui_context.hpp"
 
-#include "platform/audio_devices.hpp"
-#include "platform/sample_channel.hpp"
 
 // One running audio path: the capture stream, then the playback stream, joined
 // by a sample channel whose two ends only their callbacks hold. Dropping it
@@ -32,7 +33,12 @@ struct AudioBridge {
 };
 
 // The output stream and player of the call launcher's current transmit phase.
-struct KeyerPlayback {};
+// Dropping it stops the sound at once: the player (declared last) leaves the
+// mixer first, then the stream closes.
+struct KeyerPlayback {
+  PlaybackStream stream;
+  std::unique_ptr<AudioPlayer> player;
+};
 
 // The uploaded waterfall image: a texture of the toolkit's GL context, which
 // the scope window made in its first frame and replaces when the image
