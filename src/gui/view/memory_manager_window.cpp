@@ -178,8 +178,10 @@ void category_column(App& app, const std::vector<std::string>& categories) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110);
     if (ui::begin_combo("##existing", "Existantes ▾", ImGuiComboFlags_NoArrowButton)) {
-      for (const std::string& c : categories)
+      for (const std::string& c : categories) {
         if (ui::selectable(c, c == app.form_category)) app.form_category = c;
+        note_item("existing " + c);
+      }
       ImGui::EndCombo();
     }
     note_item("Existantes ▾");
@@ -208,8 +210,10 @@ void frequency_and_mode(App& app) {
   ui::label("Mode :");
   ImGui::SetNextItemWidth(100);
   if (ui::begin_combo("##mode", mode_box_text(app.form_mode))) {
-    for (const ModeItem& m : mode_items)
+    for (const ModeItem& m : mode_items) {
       if (ui::selectable(m.text, app.form_mode == m.mode)) app.form_mode = m.mode;
+      note_item("mode " + std::string(m.text));
+    }
     ImGui::EndCombo();
   }
   note_item("mode box");
@@ -273,35 +277,27 @@ enum class RowAction { None, Recall, Edit, Delete };
 
 RowAction memory_row(const App& app, const Memory& m, const Colors& colors) {
   ImGui::PushID(m.id);
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  // The row's own click gives way to the two buttons drawn over it.
-  const bool row_clicked =
-      ImGui::InvisibleButton("##row", ImVec2(width, row_height), ImGuiButtonFlags_AllowItemOverlap);
-  ImGui::SetItemAllowOverlap();
-  const bool hovered = ImGui::IsItemHovered();
-  const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  note_item(fmt::format("row {}", m.id));
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const ImRect r(origin, origin + ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), row_height));
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (distance(m.frequency, app.frequency) <= 1000) {
-    draw->AddRectFilled(r.Min, r.Max, near_fill, 4);
-    draw->AddRect(r.Min, r.Max, near_outline, 4, 0, 1.0f);
-  } else if (hovered) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    draw->AddRectFilled(r.Min, r.Max, colors.hover_fill, 4);
-  }
+  ImDrawListSplitter layers;  // the fills go below the texts, which are laid out first
+  layers.Split(draw, 2);
+  layers.SetCurrentChannel(draw, 1);
 
   const std::string frequency = fmt::format("{:7.3f} MHz", static_cast<double>(m.frequency) / 1e6);
   const std::string tag = fmt::format("[{}{} / FIL{} / AMP{}]", mode_text(m.mode), m.is_data ? "-D" : "", m.filter,
                                       m.preamp);
+  ImGui::SetCursorScreenPos(ImVec2(r.Min.x + 4, r.Min.y));
   CenteredRow row(row_height);
-  row.item(text_extent(FontFace::Proportional, default_font_size, frequency).y, 4);
+  row.item(text_extent(FontFace::Proportional, default_font_size, frequency).y, 0);
   styled_label(FontFace::Proportional, default_font_size, colors.row_frequency, frequency);
   row.item(text_extent(FontFace::Proportional, 11, tag).y, 0);
   styled_label(FontFace::Proportional, 11, colors.row_tag, tag);
   row.item(text_extent(FontFace::Proportional, default_font_size, m.name).y, 0);
   styled_label(FontFace::Proportional, default_font_size, colors.row_name, m.name);
 
-  // At the right edge, right to left: "🗑" then "✏".
+  // At the right edge, right to left: "🗑" then "✏". Submitted before the
+  // row's own click area, so that they take the pointer first.
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 delete_size = ui::text_size("🗑") + style.FramePadding * 2;
   const ImVec2 edit_size = ui::text_size("✏") + style.FramePadding * 2;
@@ -313,7 +309,20 @@ RowAction memory_row(const App& app, const Memory& m, const Colors& colors) {
   const bool remove = ui::button("🗑");
   hover_text("Supprimer");
   note_item(fmt::format("delete {}", m.id));
-  row.end();
+
+  ImGui::SetCursorScreenPos(r.Min);
+  const bool row_clicked = ImGui::InvisibleButton("##row", r.GetSize());
+  const bool hovered = ImGui::IsItemHovered();
+  note_item(fmt::format("row {}", m.id));
+  layers.SetCurrentChannel(draw, 0);
+  if (distance(m.frequency, app.frequency) <= 1000) {
+    draw->AddRectFilled(r.Min, r.Max, near_fill, 4);
+    draw->AddRect(r.Min, r.Max, near_outline, 4, 0, 1.0f);
+  } else if (hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    draw->AddRectFilled(r.Min, r.Max, colors.hover_fill, 4);
+  }
+  layers.Merge(draw);
   ImGui::PopID();
   add_space(4);
 
