@@ -4,8 +4,6 @@
 #include "gui/view/bands_window.hpp"
 
 #include <fmt/format.h>
-#include <imgui.h>
-#include <imgui_stdlib.h>  // after imgui.h, which it needs
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +17,7 @@
 #include "database/eibi_download.hpp"
 #include "gui/app/tuning.hpp"
 #include "gui/app/window_contents.hpp"
+#include "gui/view/text_field.hpp"
 #include "gui/view/vfo_window.hpp"
 #include "gui/view/web_search.hpp"
 #include "gui/view/widgets.hpp"
@@ -348,10 +347,9 @@ void eibi_download_button(App& app, UiContext& ui) {
 void run_search(App& app) { refresh_eibi(app, app.frequency); }
 
 void eibi_search_row(App& app) {
-  ImGui::SetNextItemWidth(120);
   // A single-line field gives up the focus on Enter: that is when it searches.
-  const bool entered = ImGui::InputTextWithHint("##eibi_search", ui::text("Fréq / Station"), &app.eibi_search_text,
-                                                ImGuiInputTextFlags_EnterReturnsTrue);
+  const bool entered =
+      text_field("##eibi_search", ui::text("Fréq / Station"), app.eibi_search_text, 120, ImGuiInputTextFlags_EnterReturnsTrue);
   note_item(std::string("eibi search field"));
   ImGui::SameLine();
   const bool clicked = ui::button("🔍");

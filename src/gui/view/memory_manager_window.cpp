@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_stdlib.h>  // after imgui.h, which it needs
 
 #include <algorithm>
 #include <string>
@@ -15,6 +14,7 @@
 #include "database/text.hpp"
 #include "gui/app/tuning.hpp"
 #include "gui/app/window_contents.hpp"
+#include "gui/view/text_field.hpp"
 #include "gui/view/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
 
@@ -96,9 +96,8 @@ std::vector<std::string> categories_of(const std::vector<Memory>& memories) {
 std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
 // A single-line field on a text; name is how a test finds it.
-void text_field(const char* id, std::string& text, float width, const std::string& name) {
-  ImGui::SetNextItemWidth(width);
-  ImGui::InputText(id, &text);
+void form_field(const char* id, std::string& text, float width, const std::string& name) {
+  text_field(id, nullptr, text, width);
   note_item(name);
 }
 
@@ -173,7 +172,7 @@ void edit_memory(App& app, const Memory& m) {
 void category_column(App& app, const std::vector<std::string>& categories) {
   ImGui::BeginGroup();
   ui::label("Catégorie / Bande :");
-  text_field("##category", app.form_category, 200, "category field");
+  form_field("##category", app.form_category, 200, "category field");
   if (!categories.empty()) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110);
@@ -196,14 +195,14 @@ void category_column(App& app, const std::vector<std::string>& categories) {
 void name_column(App& app) {
   ImGui::BeginGroup();
   ui::label("Description / Nom :");
-  text_field("##name", app.form_name, std::max(ImGui::GetContentRegionAvail().x, 120.0f), "name field");
+  form_field("##name", app.form_name, std::max(ImGui::GetContentRegionAvail().x, 120.0f), "name field");
   ImGui::EndGroup();
 }
 
 void frequency_and_mode(App& app) {
   ImGui::BeginGroup();
   ui::label("Fréquence (MHz) :");
-  text_field("##frequency", app.form_frequency_text, 200, "frequency field");
+  form_field("##frequency", app.form_frequency_text, 200, "frequency field");
   ImGui::EndGroup();
   same_line_gap(10);
   ImGui::BeginGroup();

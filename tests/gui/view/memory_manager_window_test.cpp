@@ -351,6 +351,23 @@ TEST_F(MemoryManager, RowWithin1kHzIsHighlighted) {
   EXPECT_FALSE(draws(premultiplied(14, 50, 16, 40)));
 }
 
+TEST_F(MemoryManager, EditingAFieldKeepsItsEmoji) {
+  // The fields hold 16-bit characters: the emoji go through their stand-ins.
+  app.form_category = "📻 RADIODIFFUSION (SWL)";
+  w.run();
+  w.click(w.at("category field", 0.98f));  // the cursor after the text
+  w.imgui().io().AddInputCharactersUTF8(" 2");
+  w.run();
+  EXPECT_EQ(app.form_category, "📻 RADIODIFFUSION (SWL) 2");
+
+  // A character above U+FFFF with no stand-in would be lost: that text is not editable.
+  app.form_name = "\U00020000 nom";
+  w.click(w.at("name field", 0.98f));
+  w.imgui().io().AddInputCharactersUTF8("x");
+  w.run();
+  EXPECT_EQ(app.form_name, "\U00020000 nom");
+}
+
 TEST(MemoryManagerEmpty, SaysSoAndOffersNoExistingCategories) {
   LinkedApp link;
   PanelUi ui;
