@@ -287,12 +287,13 @@ RowAction memory_row(const App& app, const Memory& m, const Colors& colors) {
   const std::string tag = fmt::format("[{}{} / FIL{} / AMP{}]", mode_text(m.mode), m.is_data ? "-D" : "", m.filter,
                                       m.preamp);
   ImGui::SetCursorScreenPos(ImVec2(r.Min.x + 4, r.Min.y));
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
   CenteredRow row(row_height);
-  row.item(text_extent(FontFace::Proportional, default_font_size, frequency).y, 0);
+  row.item(text_extent(FontFace::Proportional, default_font_size, frequency).y, gap);
   styled_label(FontFace::Proportional, default_font_size, colors.row_frequency, frequency);
-  row.item(text_extent(FontFace::Proportional, 11, tag).y, 0);
+  row.item(text_extent(FontFace::Proportional, 11, tag).y, gap);
   styled_label(FontFace::Proportional, 11, colors.row_tag, tag);
-  row.item(text_extent(FontFace::Proportional, default_font_size, m.name).y, 0);
+  row.item(text_extent(FontFace::Proportional, default_font_size, m.name).y, gap);
   styled_label(FontFace::Proportional, default_font_size, colors.row_name, m.name);
 
   // At the right edge, right to left: "🗑" then "✏". Submitted before the
