@@ -329,14 +329,12 @@ void start_download(App& app, UiContext& ui) {
 }
 
 void eibi_download_button(App& app, UiContext& ui) {
-  drain_download_status(app);
   if (!app.eibi_status_receiver) {
     const bool pressed = ui::small_button("📥 Télécharger");
     note_item(std::string("📥 Télécharger"));
     if (pressed) start_download(app, ui);
   } else {
     spinner();
-    ui.request_repaint_after(50ms);  // keeps the spinner turning between status texts
   }
   if (!app.eibi_download_status.empty()) {
     ImGui::SameLine();
@@ -490,6 +488,11 @@ void near_frame(App& app, UiContext& ui, std::int64_t unix_seconds) {
 void use_eibi_server(std::string base_url) { eibi_server() = std::move(base_url); }
 
 void bands_panel(App& app, UiContext& ui, std::int64_t unix_seconds) {
+  // Whatever the tab: the download's end refreshes the lists.
+  drain_download_status(app);
+  // Frames keep coming while it runs: the spinner turns, and the frame after
+  // the thread has let go of the channel sees that it has ended.
+  if (app.eibi_status_receiver) ui.request_repaint_after(std::chrono::milliseconds(50));
   const FrameStyle style = panel_frame_style(app.selected_theme);
   const float width = ImGui::GetContentRegionAvail().x;
   framed(style, width, [&] { upper_frame(app, ui); });

@@ -156,8 +156,9 @@ class RecordingUi final : public UiContext {
   TextureId create_texture(const ColorImage&) override { return nullptr; }
   void replace_texture(TextureId, const ColorImage&) override {}
   void free_texture(TextureId) override {}
+  int delayed_repaints = 0;  // asked by the window itself, on the GUI thread
   void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override {}
+  void request_repaint_after(std::chrono::milliseconds) override { ++delayed_repaints; }
 };
 
 // Whether any vertex of the last frame has exactly this colour (the inside of a fill).
@@ -376,6 +377,8 @@ TEST_F(BandsDownload, SpinnerWhileRunningThenTheListsShowTheNewSchedule) {
   w.click("📥 Télécharger");
   use_eibi_server(eibi_base_url());
   ASSERT_TRUE(app.eibi_status_receiver) << "running: the spinner stands in for the button";
+  w.run();
+  EXPECT_GT(ui.delayed_repaints, 0) << "frames keep coming while it runs";
 
   // The first text arrives while the server holds its answer.
   for (int i = 0; i < 100 && app.eibi_download_status.empty(); ++i) {
@@ -390,6 +393,9 @@ TEST_F(BandsDownload, SpinnerWhileRunningThenTheListsShowTheNewSchedule) {
 
   EXPECT_EQ(app.eibi_download_status, "Succès ! 10 stations enregistrées.");
   EXPECT_EQ(table().size(), 10u);
+  ui.delayed_repaints = 0;
+  w.run();
+  EXPECT_EQ(ui.delayed_repaints, 0) << "idle again: no more frames asked";
   EXPECT_GE(ui.repaints->count.load(), 3) << "a repaint after each text";
   // Refreshed when the download ended: 690 kHz and what lies 100 kHz around it.
   ASSERT_EQ(app.eibi_near_stations.size(), 1u);
@@ -424,10 +430,11 @@ TEST_F(BandsDownload, NotFoundLeavesTheTableAndSaysSo) {
   EXPECT_THAT(app.eibi_download_status, StartsWith("Erreur réseau : ")) << "still shown beside the button";
 }
 
-TEST_F(BandsDownload, UnreachableServerEndsTheDownload) {
+TEST_F(BandsDownload, UnreachableServerEndsTheDownloadWhateverTheTab) {
   use_eibi_server("http://127.0.0.1:" + std::to_string(LocalHttpServer::closed_port()));
   w.click("📥 Télécharger");
   use_eibi_server(eibi_base_url());
+  select(RightPanelTab::Bands);  // the channel is drained on every tab
   ASSERT_TRUE(wait_idle());
   EXPECT_THAT(app.eibi_download_status, StartsWith("Erreur réseau : "));
   EXPECT_EQ(table().size(), 1u);
