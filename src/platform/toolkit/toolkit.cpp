@@ -268,7 +268,8 @@ void SdlToolkit::apply(Native& native, const ViewportPlan& plan) {
 }
 
 void SdlToolkit::begin_frame(Native& native, Context& context) {
-  SDL_GL_MakeCurrent(native.window, gl_);
+  // No switch of the GL drawable here: the one context serves every window,
+  // and only a window that is presented needs its own drawable current.
   ImGui::SetCurrentContext(native.imgui);
   current_ = &native;
   context.native_ = &native;
@@ -330,6 +331,7 @@ void SdlToolkit::end_frame(Native& native) {
                             bg.x == native.presented_clear.x && bg.y == native.presented_clear.y &&
                             bg.z == native.presented_clear.z;
   if (changed || native.needs_present || !same_surface) {
+    SDL_GL_MakeCurrent(native.window, gl_);
     glViewport(0, 0, w, h);
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -363,7 +365,6 @@ void SdlToolkit::show_viewport(std::string_view id, const ViewportOptions& optio
   if (!native) return;
 
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
   Native* previous_native = current_;
   Context context(*this);
   begin_frame(*native, context);
@@ -371,7 +372,6 @@ void SdlToolkit::show_viewport(std::string_view id, const ViewportOptions& optio
   end_frame(*native);
   current_ = previous_native;
   ImGui::SetCurrentContext(previous);
-  if (previous_window) SDL_GL_MakeCurrent(previous_window, gl_);
 }
 
 Native* SdlToolkit::native_of(Uint32 window_id) {
@@ -468,7 +468,6 @@ void SdlToolkit::finish_frame() {
   for (const std::string& url : url_queue_)
     if (SDL_OpenURL(url.c_str()) != 0) std::fprintf(stderr, "Impossible d'ouvrir %s : %s\n", url.c_str(), SDL_GetError());
   url_queue_.clear();
-  SDL_GL_MakeCurrent(strip_->window, gl_);
   ImGui::SetCurrentContext(strip_->imgui);
 }
 

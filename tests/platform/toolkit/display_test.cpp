@@ -265,8 +265,13 @@ void run_frames(std::function<void(int, UiContext&)> frame) {
   EXPECT_TRUE(result) << (result ? "" : result.error());
 }
 
-// The SDL window whose frame is running: the toolkit makes it current.
-Uint32 current_window_id() { return SDL_GetWindowID(SDL_GL_GetCurrentWindow()); }
+// The SDL window of a title (SDL numbers its windows from 1).
+SDL_Window* window_titled(std::string_view title) {
+  for (Uint32 id = 1; id < 256; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id); w && title == SDL_GetWindowTitle(w)) return w;
+  return nullptr;
+}
+Uint32 window_id(std::string_view title) { return SDL_GetWindowID(window_titled(title)); }
 
 void push_window_event(Uint32 window, SDL_WindowEventID what) {
   SDL_Event e{};
@@ -305,7 +310,7 @@ TEST_F(ToolkitDisplay, InputGoesToTheWindowItWasMeantFor) {
   ViewportInput meter_input, strip_input;
   run_frames([&](int frame, UiContext& ui) {
     ui.show_viewport("mid_window", meter_options, [&](UiContext& vp) {
-      meter = current_window_id();
+      meter = window_id(meter_options.title);
       if (frame == 4) meter_input = vp.input();
     });
     if (frame == 4) {
@@ -342,11 +347,11 @@ TEST_F(ToolkitDisplay, CloseButtonsAreReportedToTheirOwnViewport) {
   int last_frame = 0;
   run_frames([&](int frame, UiContext& ui) {
     last_frame = frame;
-    strip = current_window_id();
+    strip = window_id("Bande principale");
     if (ui.info().close_requested) (frame < 7 ? strip_close_seen_early : strip_close_seen) = true;
     if (clock_shown)
       ui.show_viewport("clock_window", clock_options, [&](UiContext& vp) {
-        clock = current_window_id();
+        clock = window_id(clock_options.title);
         if (vp.info().close_requested) clock_close_seen = true, clock_shown = false;
       });
     if (frame == 3) push_window_event(clock, SDL_WINDOWEVENT_CLOSE);
@@ -367,7 +372,7 @@ TEST_F(ToolkitDisplay, PointerIsReportedOverTheWindowUnderIt) {
   ViewportInput clock_input, strip_input;
   run_frames([&](int frame, UiContext& ui) {
     ui.show_viewport("clock_window", clock_options, [&](UiContext& vp) {
-      clock = SDL_GL_GetCurrentWindow();
+      clock = window_titled(clock_options.title);
       if (frame == 6) clock_input = vp.input();
     });
     if (frame == 3) SDL_WarpMouseInWindow(clock, 30, 40);
@@ -402,7 +407,7 @@ TEST_F(ToolkitDisplay, ATextFieldBeingEditedHoldsTheKeyboard) {
   run_frames([&](int frame, UiContext& ui) {
     ui.show_viewport("right_window", ViewportOptions{"📋 Bandes, Mémoires & Base EiBi", Point{700, 100}, Size{316, 488}, {}},
                      [&](UiContext& vp) {
-                       bands = SDL_GL_GetCurrentWindow();
+                       bands = window_titled("📋 Bandes, Mémoires & Base EiBi");
                        holds.push_back(vp.input().widget_has_keyboard_focus);
                        ImGui::SetNextWindowPos(ImVec2(0, 0));
                        ImGui::SetNextWindowSize(ImVec2(316, 488));
@@ -463,23 +468,23 @@ TEST_F(ToolkitDisplay, OnlyWindowsWhoseContentChangedArePresented) {
     central_panel(default_panel_frame(), [&] { ImGui::TextUnformatted(s.c_str()); });
   };
   run_frames([&](int frame, UiContext& ui) {
-    strip = current_window_id();
+    strip = window_id("Bande principale");
     if (frame == 2) texture = ui.create_texture(ColorImage{2, 2, red});
     ui.show_viewport("still", still_options, [&](UiContext&) {
-      still = current_window_id();
+      still = window_id(still_options.title);
       text("toujours pareil");
     });
     ui.show_viewport("ticking", ticking_options, [&](UiContext&) {
-      ticking = current_window_id();
+      ticking = window_id(ticking_options.title);
       text("image " + std::to_string(frame));
     });
     if (frame == 20) resized_options.inner_size = Size{320, 210};
     ui.show_viewport("resized", resized_options, [&](UiContext&) {
-      resized = current_window_id();
+      resized = window_id(resized_options.title);
       text("toujours pareil");
     });
     ui.show_viewport("textured", textured_options, [&](UiContext&) {
-      textured = current_window_id();
+      textured = window_id(textured_options.title);
       central_panel(default_panel_frame(), [&] {
         if (texture) ImGui::Image(texture, ImVec2(64, 64));
       });
