@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gui/app/app.hpp"
@@ -150,7 +151,15 @@ void draw_top_bar(App& app, UiContext& ui) {
   const std::string shown = fit_text(link.text, room);
   at_row_centre(row_top, text_height);
   ui::label_colored(link.color, shown);
-  if (shown != link.text && ImGui::IsItemHovered()) ui::tooltip(link.text);
+  if (shown != link.text && ImGui::IsItemHovered()) {
+    // Over the cut text, kept inside the strip: a tip cannot leave its window.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 at = ImGui::GetItemRectMin();
+    const float tip_width = ui::text_size(link.text).x + 2 * style.WindowPadding.x;
+    const float x = std::max(0.0f, std::min(at.x - style.WindowPadding.x, ImGui::GetIO().DisplaySize.x - tip_width));
+    ImGui::SetNextWindowPos(ImVec2(x, std::max(0.0f, at.y - style.WindowPadding.y)));
+    ui::tooltip(link.text);
+  }
 
   link_buttons(app, ui, row_top, true);
 }

@@ -128,6 +128,10 @@ TEST(TopBar, AStatusTextTooLongIsCutAndWholeInTheHoverTip) {
   ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
   const float whole = ui::text_size(link_status(app).text).x;
   EXPECT_GE(tip->ContentSize.x, whole) << "the tip holds the whole text";
+  EXPECT_GE(tip->Pos.x, 0);
+  EXPECT_GE(tip->Pos.y, 0);
+  EXPECT_LE(tip->Pos.x + tip->Size.x, 900) << "inside the strip, which it cannot leave";
+  EXPECT_LE(tip->Pos.y + tip->Size.y, 45);
 
   app.port_name = "COM5";  // a text that fits has no tip
   frame(Point{250, 19});
