@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "gui/app/audio_bridge.hpp"
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/link.hpp"
 #include "gui/app/strip_contents.hpp"
@@ -28,9 +29,8 @@ constexpr PanelFrame desktop_frame{IM_COL32(15, 15, 20, 255), 0, 0, 0, IM_COL32(
 // call launcher engine exists.
 void call_launcher_step(App&, UiContext&) {}
 
-// Starts or stops the receive monitor and transmit injection bridges. No-op
-// until the audio bridges exist.
-void audio_bridges_step(App&) {}
+// Starts or stops the receive monitor and transmit injection bridges.
+void audio_bridges_step(App& app) { update_audio_bridges(app); }
 
 // Raised, in this order, when the focus comes to the strip; then the strip.
 struct RaisedWindow {

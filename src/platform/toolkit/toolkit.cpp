@@ -101,7 +101,7 @@ class SdlToolkit;
 
 class Context final : public UiContext {
  public:
-  Context(SdlToolkit& toolkit) : toolkit_(toolkit) {}
+  Context(SdlToolkit& toolkit, Native& native) : toolkit_(toolkit), native_(native) {}
 
   const ViewportInfo& info() const override { return info_; }
   const ViewportInput& input() const override { return input_; }
@@ -114,16 +114,14 @@ class Context final : public UiContext {
   TextureId create_texture(const ColorImage& image) override;
   void replace_texture(TextureId texture, const ColorImage& image) override;
   void free_texture(TextureId texture) override;
-  void request_present() override {
-    if (native_) native_->needs_present = true;
-  }
+  void request_present() override { native_.needs_present = true; }
 
   ViewportInfo info_;
   ViewportInput input_;
-  Native* native_ = nullptr;
 
  private:
   SdlToolkit& toolkit_;
+  Native& native_;  // the viewport whose frame this is
 };
 
 class SdlToolkit {
@@ -137,7 +135,8 @@ class SdlToolkit {
   void open_url(std::string url) { url_queue_.push_back(std::move(url)); }
   const std::shared_ptr<RepaintScheduler>& repaint() const { return repaint_; }
   TextureId create_texture(const ColorImage& image);
-  void replace_texture(TextureId texture, const ColorImage& image);
+  // False when the texture or the image was not usable.
+  bool replace_texture(TextureId texture, const ColorImage& image);
   void free_texture(TextureId texture);
 
  private:
@@ -189,9 +188,13 @@ void Context::request_repaint() { toolkit_.repaint()->request_repaint(); }
 void Context::request_repaint_after(std::chrono::milliseconds delay) {
   toolkit_.repaint()->request_repaint_after(delay);
 }
-TextureId Context::create_texture(const ColorImage& image) { return toolkit_.create_texture(image); }
+TextureId Context::create_texture(const ColorImage& image) {
+  TextureId id = toolkit_.create_texture(image);
+  if (id) native_.needs_present = true;
+  return id;
+}
 void Context::replace_texture(TextureId texture, const ColorImage& image) {
-  toolkit_.replace_texture(texture, image);
+  if (toolkit_.replace_texture(texture, image)) native_.needs_present = true;
 }
 void Context::free_texture(TextureId texture) { toolkit_.free_texture(texture); }
 
@@ -280,7 +283,6 @@ void SdlToolkit::begin_frame(Native& native, Context& context) {
   // and only a window that is presented needs its own drawable current.
   ImGui::SetCurrentContext(native.imgui);
   current_ = &native;
-  context.native_ = &native;
   if (native.fonts->needs_build()) {
     native.fonts->build();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -374,7 +376,7 @@ void SdlToolkit::show_viewport(std::string_view id, const ViewportOptions& optio
 
   ImGuiContext* previous = ImGui::GetCurrentContext();
   Native* previous_native = current_;
-  Context context(*this);
+  Context context(*this, *native);
   begin_frame(*native, context);
   content(context);
   end_frame(*native);
@@ -453,7 +455,7 @@ bool SdlToolkit::handle(const SDL_Event& e) {
 
 void SdlToolkit::run_frame(ToolkitApp& app) {
   trim_emoji_text_cache();
-  Context context(*this);
+  Context context(*this, *strip_);
   in_frame_ = true;
   begin_frame(*strip_, context);
   app.update(context);
@@ -492,12 +494,12 @@ TextureId SdlToolkit::create_texture(const ColorImage& image) {
   return id;
 }
 
-void SdlToolkit::replace_texture(TextureId texture, const ColorImage& image) {
+bool SdlToolkit::replace_texture(TextureId texture, const ColorImage& image) {
   auto name = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture));
   auto it = textures_.find(name);
   if (it == textures_.end() || image.width <= 0 || image.height <= 0 ||
       image.rgba.size() < static_cast<std::size_t>(image.width) * image.height * 4)
-    return;
+    return false;
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -515,6 +517,7 @@ void SdlToolkit::replace_texture(TextureId texture, const ColorImage& image) {
   }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   texture_changed(name);
+  return true;
 }
 
 void SdlToolkit::texture_changed(GLuint name) {
@@ -559,7 +562,7 @@ Result<void> SdlToolkit::run(const StripOptions& options, const AppCreator& crea
     SDL_PushEvent(&e);
   });
 
-  Context creation(*this);
+  Context creation(*this, *strip_);
   std::unique_ptr<ToolkitApp> app = create_app(creation);
   repaint_->request_repaint();
 
