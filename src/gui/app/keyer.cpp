@@ -3,25 +3,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 
 #include "gui/app/link.hpp"
+#include "gui/app/sound_catalogue.hpp"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto tick_repaint = 50ms;
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -32,26 +24,6 @@ std::string lower(std::string_view text) {
 
 // A device the call launcher can name: name and description both readable.
 bool labelled(const AudioDevice& device) { return device.name && device.description; }
-
-// "Name [N]": the index N and the name part before the bracket. Without a
-// readable index the whole text is the name part and the index is 0.
-struct IndexedName {
-  std::string_view name;
-  std::size_t index = 0;
-};
-IndexedName split_index(std::string_view text) {
-  const auto open = text.rfind('[');
-  const auto close = text.rfind(']');
-  if (open == std::string_view::npos || close == std::string_view::npos || open > close) return {text, 0};
-  std::string_view digits = trim(text.substr(open + 1, close - open - 1));
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return {text, 0};
-  std::size_t n = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return {text, 0};
-  return {trim(text.substr(0, open)), n};
-}
 
 struct SystemKeyerSound final : KeyerSound {
   Result<std::vector<AudioDevice>> output_devices() override { return list_audio_devices(AudioDirection::Output); }
@@ -110,7 +82,7 @@ void begin_transmit_phase(App& app, KeyerSound& sound, Instant now, bool report_
   app.last_local_change = now;
   send_when_connected(app, RadioCommand::SetPtt{1});
 
-  if (trim(slot.mp3_path).empty()) return;  // a silent transmit phase
+  if (trim_text(slot.mp3_path).empty()) return;  // a silent transmit phase
   // A failed playback never unkeys: the phase runs its length in silence.
   if (auto warning = start_playback(app, sound, slot.mp3_path); warning && report_failures)
     app.keyer_warning = std::move(*warning);
@@ -147,29 +119,24 @@ std::vector<std::string> keyer_device_items(const Result<std::vector<AudioDevice
   return items;
 }
 
-std::string keyer_base_device_name(std::string_view text) {
-  if (const auto at = text.find(" ("); at != std::string_view::npos) text = text.substr(0, at);
-  if (const auto at = text.find(" ["); at != std::string_view::npos) text = text.substr(0, at);
-  return std::string(trim(text));
-}
-
 std::optional<std::size_t> keyer_device_index(std::span<const AudioDevice> devices, std::string_view text) {
-  const std::string_view wanted = trim(text);
-  if (wanted.empty()) return std::nullopt;
-  const IndexedName target = split_index(wanted);
-  const std::string target_base = keyer_base_device_name(target.name);
-  std::size_t exact = 0;
+  if (trim_text(text).empty()) return std::nullopt;
+  const LabelIndex target = split_label_index(text);
+  // The selector's "[n]" counts the copies after the first: no index is the first copy.
+  const std::uint64_t index = target.index.value_or(0);
+  const std::string target_base = label_base_name(target.name_part);
+  std::uint64_t exact = 0;
   std::vector<std::size_t> candidates;
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (!labelled(devices[i])) continue;
-    const std::string label(trim(keyer_device_label(devices[i])));
-    if (label == target.name) {
-      if (exact++ == target.index) return i;
-    } else if (keyer_base_device_name(label) == target_base) {
+    const std::string label = trim_text(keyer_device_label(devices[i]));
+    if (label == target.name_part) {
+      if (exact++ == index) return i;
+    } else if (label_base_name(label) == target_base) {
       candidates.push_back(i);
     }
   }
-  if (candidates.size() > target.index) return candidates[target.index];
+  if (candidates.size() > index) return candidates[index];
   if (!candidates.empty()) return candidates.front();
   return std::nullopt;
 }

@@ -44,8 +44,6 @@ std::string keyer_device_label(const AudioDevice& device);
 // The selector's items: the automatic choice, then every labelled output
 // device; a repeated label keeps its first copy plain, later copies get " [1]", " [2]", ...
 std::vector<std::string> keyer_device_items(const Result<std::vector<AudioDevice>>& devices);
-// Cut at the first " (", then at the first " [", trimmed.
-std::string keyer_base_device_name(std::string_view text);
 // The device a selector text names (an item, or a text typed elsewhere), as an
 // index into `devices`; the automatic choice is not resolved here.
 std::optional<std::size_t> keyer_device_index(std::span<const AudioDevice> devices, std::string_view text);

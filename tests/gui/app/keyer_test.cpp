@@ -14,6 +14,7 @@
 #include "gui/app/keyer.hpp"
 #include "gui/app/link.hpp"
 #include "gui/app/link_support.hpp"
+#include "gui/app/sound_catalogue.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_audio_files.hpp"
 
@@ -375,8 +376,8 @@ TEST(KeyerDevices, LookupOfSelectorTexts) {
       {"Ailleurs", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(keyer_device_index(devices, c.text), c.found) << c.text;
-  EXPECT_EQ(keyer_base_device_name("Speakers (X) [2]"), "Speakers");
-  EXPECT_EQ(keyer_base_device_name("  Haut-parleurs [1] (HDA)"), "Haut-parleurs");
+  EXPECT_EQ(label_base_name("Speakers (X) [2]"), "Speakers");
+  EXPECT_EQ(label_base_name("  Haut-parleurs [1] (HDA)"), "Haut-parleurs");
 }
 
 TEST(KeyerDevices, AutomaticChoiceFindsTheRadioCodec) {
