@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/audio_playback.hpp"
+#include "platform/utf8.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,11 +16,9 @@ constexpr std::string_view samples_folder = "samples";
 
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    char32_t c = 0;
+    const std::size_t n = decode_utf8(s, i, c);
+    if (n == 0) return false;
     i += n;
   }
   return true;

@@ -7,21 +7,6 @@
 
 namespace {
 
-// One UTF-8 sequence at text[i]: its length, or 0 when malformed.
-std::size_t decode(std::string_view text, std::size_t i, char32_t& out) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b = byte(i);
-  const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > text.size()) return 0;
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  out = c;
-  return len;
-}
-
 // Maps each character through f (code point -> code point, or 0 to keep it);
 // false when f reports a character it cannot map.
 template <class F>
@@ -31,7 +16,7 @@ bool map_code_points(std::string_view text, std::string& out, F&& f) {
   bool whole = true;
   for (std::size_t i = 0; i < text.size();) {
     char32_t c = 0;
-    const std::size_t len = decode(text, i, c);
+    const std::size_t len = decode_utf8(text, i, c);
     if (len == 0) {
       out += text[i++];
       continue;

@@ -32,28 +32,13 @@ constexpr auto emoji_table = make_table();
 
 constexpr char32_t variation_selector_16 = 0xFE0F;
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when malformed.
-std::size_t decode(std::string_view text, std::size_t i, char32_t& out) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = byte(i);
-  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > text.size()) return 0;
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  out = c;
-  return len;
-}
-
 std::string map_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     char32_t c = 0;
-    std::size_t len = decode(text, i, c);
+    std::size_t len = decode_utf8(text, i, c);
     if (len == 0) {  // not UTF-8: left for the font to show as it can
       out += text[i++];
       continue;
