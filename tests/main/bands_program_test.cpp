@@ -19,12 +19,12 @@
 #include "gui/app/tuning.hpp"
 #include "gui/view/bands_window.hpp"
 #include "gui/view/widgets.hpp"
+#include "main/program_on_display.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_ui.hpp"
 #include "support/temp_dir.hpp"
-#include "support/x_windows.hpp"
 #include "support/xvfb_display.hpp"
 
 namespace {
@@ -32,30 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string bands_title = "📋 Bandes, Mémoires & Base EiBi";
-
-std::optional<XWindow> wait_for_window(const std::string& name, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    for (const XWindow& w : x_windows())
-      if (w.name == name) return w;
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
-}
-
-void click_at(int x, int y) {
-  const std::string move = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
-  std::system((move + " click 1").c_str());
-  std::this_thread::sleep_for(300ms);
-  std::system("xdotool mousemove_relative 1 1");  // an input frame more
-  std::this_thread::sleep_for(300ms);
-}
-
-void screenshot(const std::string& name) {
-  const char* dir = std::getenv("STATION_SCREENSHOT_DIR");
-  if (!dir || !*dir) return;
-  std::system(("import -window root '" + std::string(dir) + "/" + name + "' 2>/dev/null").c_str());
-}
 
 // Where a control of the bands window lies: found on a headless window of
 // the same size, fonts and state.
@@ -99,11 +75,11 @@ TEST(BandsProgram, EibiResultClickedInTheWindowTunesTheRadio) {
 
   const auto tab = bands_target(app, size, "EIBI");
   ASSERT_TRUE(tab);
-  click_at(window->x + static_cast<int>(tab->x), window->y + static_cast<int>(tab->y));
+  click_and_redraw(window->x + static_cast<int>(tab->x), window->y + static_cast<int>(tab->y));
   app.right_panel_tab = RightPanelTab::Eibi;
   const auto result = bands_target(app, size, "eibi result 2");
   ASSERT_TRUE(result);
-  click_at(window->x + static_cast<int>(result->x), window->y + static_cast<int>(result->y));
+  click_and_redraw(window->x + static_cast<int>(result->x), window->y + static_cast<int>(result->y));
   screenshot("bands-eibi.png");
 
   ASSERT_EQ(kill(program.pid(), SIGTERM), 0);

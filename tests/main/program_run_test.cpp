@@ -19,46 +19,17 @@
 #include "gui/app/app.hpp"
 #include "gui/app/strip_contents.hpp"
 #include "gui/app/window_contents.hpp"
+#include "main/program_on_display.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_ui.hpp"
 #include "support/temp_dir.hpp"
-#include "support/x_windows.hpp"
 #include "support/xvfb_display.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::optional<XWindow> wait_for_window(const std::string& name, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    for (const XWindow& w : x_windows())
-      if (w.name == name) return w;
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
-}
-
-int run(const std::string& command) { return std::system(command.c_str()); }
-
-void click_at(int x, int y) {
-  run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  std::this_thread::sleep_for(300ms);
-  // An input frame more, so that every window shows what the click changed.
-  run("xdotool mousemove_relative 1 1");
-  std::this_thread::sleep_for(300ms);
-}
-
-// Screenshots for a person to look at, only when STATION_SCREENSHOT_DIR names a folder.
-void screenshot(const std::string& name) {
-  const char* dir = std::getenv("STATION_SCREENSHOT_DIR");
-  if (!dir || !*dir) return;
-  const std::string path = std::string(dir) + "/" + name;
-  run("import -window root '" + path + "' 2>/dev/null");
-  std::printf("screenshot: %s\n", path.c_str());
-}
 
 // Where, in the menu window, a click picks the light theme: found by clicking
 // down a headless menu of the same size, fonts and style.
@@ -118,7 +89,7 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
   std::this_thread::sleep_for(500ms);
   screenshot(shots + "-start.png");
 
-  click_at(70, 19);  // "📂 Menu Principal", first in the bar
+  click_and_redraw(70, 19);  // "📂 Menu Principal", first in the bar
   const auto menu = wait_for_window("📂 Menu Principal & Outils", 5s);
   ASSERT_TRUE(menu) << "the menu did not open";
   EXPECT_EQ(menu->x, 200);
@@ -127,7 +98,7 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
 
   const auto item = light_theme_item(Size{static_cast<float>(menu->width), static_cast<float>(menu->height)});
   ASSERT_TRUE(item);
-  click_at(menu->x + static_cast<int>(item->x), menu->y + static_cast<int>(item->y));
+  click_and_redraw(menu->x + static_cast<int>(item->x), menu->y + static_cast<int>(item->y));
   screenshot(shots + "-light.png");
 
   ASSERT_EQ(kill(program.pid(), SIGTERM), 0);

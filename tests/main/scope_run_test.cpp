@@ -24,6 +24,7 @@
 #include "gui/app/window_contents.hpp"
 #include "gui/scope/scope_window.hpp"
 #include "gui/view/widgets.hpp"
+#include "main/program_on_display.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/child_process.hpp"
@@ -31,7 +32,6 @@
 #include "support/pty_pair.hpp"
 #include "support/scripted_radio.hpp"
 #include "support/temp_dir.hpp"
-#include "support/x_windows.hpp"
 #include "support/xvfb_display.hpp"
 
 namespace {
@@ -41,30 +41,7 @@ using namespace std::chrono_literals;
 constexpr const char* scope_title = "📈 Analyseur de Spectre & Waterfall";
 constexpr std::uint8_t stream_level = 105;  // the rainbow palette's (0, 200, 164) at the default threshold
 
-std::optional<XWindow> wait_for_window(const std::string& name, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    for (const XWindow& w : x_windows())
-      if (w.name == name) return w;
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
-}
-
 int run(const std::string& command) { return std::system(command.c_str()); }
-
-void click_at(int x, int y) {
-  run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  std::this_thread::sleep_for(300ms);
-}
-
-void screenshot(const std::string& name) {
-  const char* dir = std::getenv("STATION_SCREENSHOT_DIR");
-  if (!dir || !*dir) return;
-  const std::string path = std::string(dir) + "/" + name;
-  run("import -window root '" + path + "' 2>/dev/null");
-  std::printf("screenshot: %s\n", path.c_str());
-}
 
 // The screen as RGB bytes.
 struct Screen {
