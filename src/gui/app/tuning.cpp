@@ -28,6 +28,16 @@ bool change_frequency(App& app, std::uint64_t hz) {
 
 }  // namespace
 
+std::uint64_t frequency_distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+std::vector<std::string> memory_categories(const std::vector<Memory>& memories) {
+  std::vector<std::string> out;
+  for (const Memory& m : memories) out.push_back(m.category);
+  std::sort(out.begin(), out.end());  // byte order: char_traits<char> compares as unsigned
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::string frequency_mhz_text(std::uint64_t hz) {
   return fmt::format("{:.6f}", static_cast<double>(hz) / 1'000'000.0);
 }

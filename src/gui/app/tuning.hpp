@@ -4,12 +4,16 @@
 // echoes of the old state for 500 ms.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "comm/civ.hpp"
 #include "gui/app/app.hpp"
 
 // The frequency in MHz with six decimals: "14.074000".
 std::string frequency_mhz_text(std::uint64_t hz);
+
+// How far apart two frequencies are, in Hz.
+std::uint64_t frequency_distance(std::uint64_t a, std::uint64_t b);
 
 // Into 30 kHz .. the model's top; negative values (a step below zero) give 30 kHz.
 std::uint64_t clamp_frequency(RadioModel model, std::int64_t hz);
@@ -31,3 +35,6 @@ void tune_to(App& app, std::uint64_t hz, std::uint8_t mode);
 // A stored memory into the active VFO, unclamped, sent at once when the link is up.
 void recall_memory(App& app, std::uint64_t hz, std::uint8_t mode, bool is_data, std::uint8_t filter,
                    std::uint8_t preamp);
+
+// The memories' categories, each once, in byte order.
+std::vector<std::string> memory_categories(const std::vector<Memory>& memories);

@@ -109,8 +109,6 @@ void note_item(fmt::format_string<Args...> name, Args&&... args) {
 
 std::string mhz_text(std::uint64_t hz) { return fmt::format("{:6.3f}", static_cast<double>(hz) / 1e6); }
 
-std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
-
 // Texts left to right inside a card, each centred on its height.
 class CardText {
  public:
@@ -249,14 +247,6 @@ void bands_tab(App& app) {
 
 // --- Memories tab ----------------------------------------------------------------------------
 
-std::vector<std::string> categories_of(const std::vector<Memory>& memories) {
-  std::vector<std::string> out;
-  for (const Memory& m : memories) out.push_back(m.category);
-  std::sort(out.begin(), out.end());  // byte order: char_traits<char> compares as unsigned
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
 bool memory_card(const App& app, const Memory& m, std::size_t index) {
   ImGui::PushID(static_cast<int>(index));
   bool hovered = false;
@@ -264,7 +254,7 @@ bool memory_card(const App& app, const Memory& m, std::size_t index) {
   const bool clicked = card("##memory", ImGui::GetContentRegionAvail().x, hovered, r);
   note_item("memory {}", index);
   ImGui::PopID();
-  if (distance(m.frequency, app.frequency) <= 1000)
+  if (frequency_distance(m.frequency, app.frequency) <= 1000)
     ImGui::GetWindowDrawList()->AddRectFilled(r.Min, r.Max, premultiplied(14, 50, 16, 40), card_rounding);
   else if (hovered)
     hover_fill(r, premultiplied(61, 61, 61, 12));
@@ -281,7 +271,7 @@ void memories_tab(App& app) {
     return;
   }
   std::optional<Memory> chosen;
-  for (const std::string& category : categories_of(app.memory_list)) {
+  for (const std::string& category : memory_categories(app.memory_list)) {
     styled_label(FontFace::Strong, default_font_size, rgb(255, 200, 100), category);
     for (std::size_t i = 0; i < app.memory_list.size(); ++i) {
       const Memory& m = app.memory_list[i];
@@ -414,7 +404,7 @@ void near_frame(App& app, UiContext& ui, std::int64_t unix_seconds) {
 
   std::vector<std::size_t> near_memories;
   for (std::size_t i = 0; i < app.memory_list.size(); ++i)
-    if (distance(app.memory_list[i].frequency, app.frequency) <= 2000) near_memories.push_back(i);
+    if (frequency_distance(app.memory_list[i].frequency, app.frequency) <= 2000) near_memories.push_back(i);
   if (near_memories.empty() && app.eibi_near_stations.empty()) {
     styled_label(FontFace::Italic, default_font_size, rgb(160, 160, 160), "Aucune station à ±2 kHz.");
     return;

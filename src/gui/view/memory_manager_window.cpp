@@ -85,16 +85,6 @@ void hover_text(std::string_view text) {
   if (ImGui::IsItemHovered()) ui::tooltip(text);
 }
 
-std::vector<std::string> categories_of(const std::vector<Memory>& memories) {
-  std::vector<std::string> out;
-  for (const Memory& m : memories) out.push_back(m.category);
-  std::sort(out.begin(), out.end());  // byte order: char_traits<char> compares as unsigned
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
-std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
-
 // A single-line field on a text; name is how a test finds it.
 void form_field(const char* id, std::string& text, float width, const std::string& name) {
   text_field(id, nullptr, text, width);
@@ -315,7 +305,7 @@ RowAction memory_row(const App& app, const Memory& m, const Colors& colors) {
   const bool hovered = ImGui::IsItemHovered();
   note_item(fmt::format("row {}", m.id));
   layers.SetCurrentChannel(draw, 0);
-  if (distance(m.frequency, app.frequency) <= 1000) {
+  if (frequency_distance(m.frequency, app.frequency) <= 1000) {
     draw->AddRectFilled(r.Min, r.Max, near_fill, 4);
     draw->AddRect(r.Min, r.Max, near_outline, 4, 0, 1.0f);
   } else if (hovered) {
@@ -398,7 +388,7 @@ void memory_list_area(App& app, const Colors& colors, const std::vector<std::str
 
 void memory_manager_content(App& app, UiContext&) {
   const Colors colors = colors_for(app.selected_theme);
-  const std::vector<std::string> categories = categories_of(app.memory_list);
+  const std::vector<std::string> categories = memory_categories(app.memory_list);
   const FrameStyle group{.margin = {6, 6},
                          .rounding = theme_metrics::widget_rounding,
                          .stroke = {1.0f, noninteractive_bg_stroke(app.selected_theme).color},
