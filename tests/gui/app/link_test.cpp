@@ -520,7 +520,9 @@ TEST_F(ReconnectOnFastWorker, ALinkButtonDuringTheWaitCancelsThePendingReconnect
     c.click(app, link);
     EXPECT_FALSE(app.reconnect_deadline);
     EXPECT_EQ(app.connected, c.connects);
-    if (c.connects) ASSERT_TRUE(frames_until([&] { return app.synced; }, 5s));
+    if (c.connects) {
+      ASSERT_TRUE(frames_until([&] { return app.synced; }, 5s));
+    }
 
     app.port_name = (dir.path() / "ttyUSB-gone").string();
     ::testing::internal::CaptureStderr();
