@@ -243,13 +243,19 @@ TEST_F(LinkWithRadio, PowerOffReachesTheRadioBeforeTheLinkCloses) {
   ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).back() == Bytes{0x18, 0x00}; }, 2s));
 }
 
-// Keyed, then disconnected behind a burst of queued commands (a gains slider
-// drag): transmit-off reaches the radio whatever was queued in front of it.
-TEST_F(LinkWithRadio, DisconnectBehindQueuedCommandsStillUnkeysTheRadio) {
+// Keyed, then disconnected (or the program left) behind a burst of queued
+// commands, as a gains slider drag leaves: transmit-off reaches the radio
+// whatever was queued in front of it.
+TEST_F(LinkWithRadio, DisconnectOrExitBehindQueuedCommandsStillUnkeysTheRadio) {
   radio.set_script(answer_meter_polls({0x15, 0x01, 0x00}));
   connect_and_sync();
-  for (int queued : {4, 6, 10}) {
-    SCOPED_TRACE(queued);
+  struct Case {
+    int queued;
+    bool exit;  // the program's exit rather than the button
+  };
+  for (const Case c : {Case{4, false}, Case{6, false}, Case{10, false}, Case{10, true}}) {
+    const int queued = c.queued;
+    SCOPED_TRACE(testing::Message() << queued << (c.exit ? " then exit" : " then disconnect"));
     if (!app.connected) connect_and_sync();
     app.is_transmitting = true;
     send_command(app, RadioCommand::SetPtt{1});
@@ -263,7 +269,10 @@ TEST_F(LinkWithRadio, DisconnectBehindQueuedCommandsStillUnkeysTheRadio) {
         2s));
     for (int i = 0; i < queued; ++i) send_command(app, RadioCommand::SetAfGain{static_cast<std::uint8_t>(i)});
 
-    disconnect_clicked(app);
+    if (c.exit)
+      on_exit(app);
+    else
+      disconnect_clicked(app);
     EXPECT_FALSE(app.radio_worker_thread.running());
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(command_bodies(radio).back(), (Bytes{0x1C, 0x00, 0x00}));
