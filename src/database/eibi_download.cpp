@@ -41,8 +41,19 @@ std::optional<EibiStation> parse_eibi_line(std::string_view line) {
 Result<std::size_t> import_eibi(std::string_view schedule) {
   auto db = open_db();
   if (!db) return fail("Erreur : memories.db verrouillé.");
-  if (!exec(*db, "BEGIN DEFERRED")) return fail("Erreur de transaction SQLite.");
-  (void)exec(*db, "DELETE FROM eibi");
+  // Without a WAL journal (the pragma failed, or another program switched the
+  // file back), writing changed pages out mid-transaction needs the exclusive
+  // lock, and a reader would make each such spill wait a busy time-out: the
+  // changes stay in memory until the commit instead.
+  (void)exec(*db, "PRAGMA cache_spill = OFF");
+  // The write lock first: while another connection holds it the import waits
+  // one busy time-out here and ends, instead of adding its rows to the old ones
+  // after one time-out per line.
+  if (!exec(*db, "BEGIN IMMEDIATE")) return fail("Erreur de transaction SQLite.");
+  if (!exec(*db, "DELETE FROM eibi")) {
+    if (!sqlite3_get_autocommit(db->get())) (void)exec(*db, "ROLLBACK");
+    return fail("Erreur de transaction SQLite.");
+  }
 
   std::size_t inserted = 0;
   {

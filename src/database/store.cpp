@@ -1,6 +1,7 @@
 #include "database/store.hpp"
 
 #include <array>
+#include <atomic>
 #include <limits>
 
 #include <fmt/format.h>
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
+
+std::atomic<int> busy_timeout_ms{5000};  // read by the download thread too
 
 std::string db_error(sqlite3* db, int rc) {
   const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -289,6 +292,12 @@ Result<EibiStation> eibi_station_from_row(const Statement& row) {
 
 // --- Operations ------------------------------------------------------------------
 
+void set_busy_timeout(std::chrono::milliseconds timeout) {
+  busy_timeout_ms.store(static_cast<int>(timeout.count()));
+}
+
+std::chrono::milliseconds busy_timeout() { return std::chrono::milliseconds(busy_timeout_ms.load()); }
+
 Result<DbConnection> open_db() {
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -296,7 +305,7 @@ Result<DbConnection> open_db() {
   DbConnection db(raw);
   if (rc != SQLITE_OK) return fail(db_error(raw, rc));
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, 5000);
+  sqlite3_busy_timeout(raw, busy_timeout_ms.load());
   (void)exec(db, "PRAGMA journal_mode = WAL;");
   return db;
 }
@@ -376,19 +385,35 @@ std::vector<EibiStation> search_eibi(std::string_view text, std::uint64_t curren
   return collect_stations(*st);
 }
 
-SettingsMap load_settings() {
-  SettingsMap map;
+namespace {
+
+// Fills map with the rows read; on a failure the map holds those read before it.
+Result<void> read_settings_rows(SettingsMap& map) {
   auto db = open_db();
-  if (!db) return map;
+  if (!db) return fail(db.error());
   auto st = Statement::prepare(*db, "SELECT key, value FROM settings");
-  if (!st) return map;
+  if (!st) return fail(st.error());
   for (;;) {
     auto row = st->step();
-    if (!row || !*row) break;
+    if (!row) return fail(row.error());
+    if (!*row) return {};
     auto key = st->text(0);
     auto value = st->text(1);
     if (key && value) map.insert_or_assign(std::move(*key), std::move(*value));
   }
+}
+
+}  // namespace
+
+SettingsMap load_settings() {
+  SettingsMap map;
+  (void)read_settings_rows(map);
+  return map;
+}
+
+Result<SettingsMap> load_settings_or_error() {
+  SettingsMap map;
+  if (auto r = read_settings_rows(map); !r) return fail(r.error());
   return map;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The station database "memories.db" in the working directory: memories, the
 // EiBi schedule and the settings. Every operation opens its own connection.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -135,6 +136,11 @@ Result<void> delete_memory(DbConnection& db, std::int32_t id);
 Result<Memory> memory_from_row(const Statement& row);
 Result<EibiStation> eibi_station_from_row(const Statement& row);
 
+// How long a connection waits for another one's lock before it fails with
+// SQLite's busy error: 5000 ms. Tests that hold locks shorten it.
+void set_busy_timeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds busy_timeout();
+
 Result<DbConnection> open_db();
 std::vector<Memory> init_db();
 bool column_exists(DbConnection& db, std::string_view column);
@@ -142,4 +148,8 @@ std::vector<Memory> load_memories();
 std::vector<EibiStation> eibi_near(std::uint64_t frequency);
 std::vector<EibiStation> search_eibi(std::string_view text, std::uint64_t current_frequency);
 SettingsMap load_settings();
+// The same read, but a failure anywhere (open, prepare, a step part-way) is an
+// error rather than what was read so far: callers that write the settings back
+// must know that the map is not what is stored.
+Result<SettingsMap> load_settings_or_error();
 Result<void> upsert_settings(const SettingsPairs& pairs);

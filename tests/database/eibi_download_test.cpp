@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -190,7 +191,13 @@ TEST_F(EibiDownloadTest, DatabaseThatCannotBeOpened) {
 
 TEST_F(EibiDownloadTest, LockedDatabaseAtCommitRollsBack) {
   // A reader of a rollback-journal database keeps the commit from taking its
-  // exclusive lock; after the 5 s busy time-out the commit fails.
+  // exclusive lock; after the busy time-out the commit fails. The schedule is
+  // larger than the page cache: the import must not wait once per page it
+  // would write out before the commit.
+  std::string body;
+  for (int i = 0; i < 40000; ++i)
+    body += std::to_string(5000 + i) + ";0000-2400;;F;Station au nom assez long " + std::to_string(i) + ";F;Eu\r\n";
+  set_busy_timeout(std::chrono::milliseconds(200));
   auto reader = open_db();
   ASSERT_TRUE(reader);
   ASSERT_TRUE(exec(*reader, "PRAGMA journal_mode = DELETE"));
@@ -198,13 +205,68 @@ TEST_F(EibiDownloadTest, LockedDatabaseAtCommitRollsBack) {
   auto st = Statement::prepare(*reader, "SELECT COUNT(*) FROM eibi");
   ASSERT_TRUE(st && st->step().value_or(false));
 
-  LocalHttpServer server(LocalHttpServer::ok("7100;1200-1300;;F;Radio Sept;F;WEu\r\n"));
+  LocalHttpServer server(LocalHttpServer::ok(body));
+  const auto start = std::chrono::steady_clock::now();
   auto log = run_download(server.base_url());
+  const auto waited = std::chrono::steady_clock::now() - start;
   st = Result<Statement>(Statement());
   ASSERT_TRUE(exec(*reader, "COMMIT"));
+  set_busy_timeout(std::chrono::milliseconds(5000));
 
   EXPECT_EQ(log, with_repaints({started, importing, "Erreur lors du commit final."}));
   EXPECT_EQ(table(), old_rows);
+  EXPECT_LT(waited, std::chrono::seconds(15));  // a wait per written page would take minutes
+}
+
+// The import is all or nothing: when it cannot hold the write lock or empty the
+// table, it ends at once with the transaction text and the table as it was,
+// rather than adding its rows to the old ones after one busy time-out per line.
+TEST_F(EibiDownloadTest, LockedOrUndeletableTableEndsTheImportUnchanged) {
+  std::string body;
+  for (int i = 0; i < 100; ++i) body += std::to_string(5000 + i) + ";0000-2400;;F;Station " + std::to_string(i) + ";F;Eu\r\n";
+  LocalHttpServer server(LocalHttpServer::ok(body));
+  set_busy_timeout(std::chrono::milliseconds(100));
+
+  struct Case {
+    const char* name;
+    const char* holder_sql;  // run on a second connection that stays open during the import
+    const char* setup_sql;   // run once before, undone after
+    const char* undo_sql;
+  };
+  const Case cases[] = {
+      {"write lock held", "BEGIN IMMEDIATE", nullptr, nullptr},
+      {"exclusive lock held", "PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE", nullptr, nullptr},
+      {"delete refused", nullptr,
+       "CREATE TRIGGER keep_eibi BEFORE DELETE ON eibi BEGIN SELECT RAISE(ABORT, 'gardé'); END",
+       "DROP TRIGGER keep_eibi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto holder = open_db();
+    ASSERT_TRUE(holder);
+    if (c.setup_sql) {
+      ASSERT_TRUE(exec(*holder, c.setup_sql));
+    }
+    if (c.holder_sql) {
+      ASSERT_EQ(sqlite3_exec(holder->get(), c.holder_sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    auto log = run_download(server.base_url());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (c.holder_sql) {
+      ASSERT_TRUE(exec(*holder, "COMMIT"));
+    }
+    if (c.undo_sql) {
+      ASSERT_TRUE(exec(*holder, c.undo_sql));
+    }
+
+    EXPECT_EQ(log, with_repaints({started, importing, "Erreur de transaction SQLite."}));
+    EXPECT_EQ(table(), old_rows);
+    // One busy time-out, not one per line (that would be 10 s here).
+    EXPECT_LT(waited, std::chrono::seconds(3));
+  }
+  set_busy_timeout(std::chrono::milliseconds(5000));
 }
 
 TEST_F(EibiDownloadTest, GoneReceiverDropsTextsButTheImportRunsToItsEnd) {

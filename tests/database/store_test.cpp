@@ -331,6 +331,7 @@ TEST_F(StoreTest, NoDatabaseGivesEmptyResults) {
   EXPECT_THAT(init_db(), IsEmpty());
   EXPECT_THAT(search_eibi("", 7100000), IsEmpty());
   EXPECT_TRUE(load_settings().empty());
+  EXPECT_FALSE(load_settings_or_error());
   EXPECT_FALSE(upsert_settings({{"a", "1"}}));
 }
 

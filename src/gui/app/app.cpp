@@ -2,12 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "gui/app/link.hpp"
 #include "gui/app/settings_keys.hpp"
 #include "gui/app/tuning.hpp"
 #include "gui/app/wiki_text.hpp"
 #include "gui/app/window_table.hpp"
 #include "platform/serial_port.hpp"
+#include "platform/toolkit/viewport.hpp"
 
 namespace {
 
@@ -22,7 +27,17 @@ App build_app() {
   App app;
   app.serial_ports = list_serial_ports();  // port_name defaults to the first one
   app.memory_list = init_db();
-  read_settings(app, load_settings());
+  auto stored = load_settings_or_error();
+  if (stored) {
+    read_settings(app, *stored);
+  } else {
+    read_settings(app, SettingsMap{});
+    app.settings_unreadable = true;
+    fmt::print(stderr,
+               "⚠️ Réglages illisibles dans memories.db ({}) : valeurs par défaut pour cette session, les réglages "
+               "enregistrés ne seront pas remplacés.\n",
+               stored.error());
+  }
 
   load_active_vfo(app);
   app.last_sent_frequency = app.frequency;
@@ -42,13 +57,33 @@ App build_app() {
   app.keyer_window_visible = app.show_keyer_window;
   resolve_keyer_output_device(app);
 
-  app.waterfall.waterfall_history = load_waterfall_history(waterfall_history_file, app.waterfall.scope_waterfall_width);
+  app.waterfall.waterfall_history = load_waterfall_history(
+      waterfall_history_file, app.waterfall.scope_waterfall_width, app.waterfall.scope_waterfall_height);
   rebuild_waterfall(app.waterfall);
   app.waterfall.waterfall_dirty = true;
 
   app.wiki_text = load_wiki_text_at_start();
+  clamp_window_geometry(app);
   correct_window_sizes(app);
   return app;
+}
+
+bool clamp_window_geometry(App& app) {
+  bool changed = false;
+  auto clamp = [&changed](float& value, float low, float high, float fallback) {
+    float kept = std::isnan(value) ? fallback : std::clamp(value, low, high);
+    if (!(kept == value)) changed = true;
+    value = kept;
+  };
+  for (const auto& fields : window_geometry_fields) {
+    const FloatingWindow& window = *window_by_geometry_prefix(fields.geometry_prefix);
+    const WindowPosition position = window.default_position.value_or(WindowPosition{});
+    clamp(app.*fields.width, 0, max_viewport_side, window.default_size.width);
+    clamp(app.*fields.height, 0, max_viewport_side, window.default_size.height);
+    clamp(app.*fields.x, -max_viewport_side, max_viewport_side, position.x);
+    clamp(app.*fields.y, -max_viewport_side, max_viewport_side, position.y);
+  }
+  return changed;
 }
 
 bool correct_window_sizes(App& app) {
@@ -71,7 +106,9 @@ bool correct_window_sizes(App& app) {
     const auto& key = settings_keys[window_size_keys_begin + i];
     sizes.emplace_back(std::string(key.key()), setting_text(app, key));
   }
-  (void)upsert_settings(sizes);  // the corrected sizes stay in memory either way
+  // The corrected sizes stay in memory either way; over settings that could not
+  // be read they are not written.
+  if (!app.settings_unreadable) (void)upsert_settings(sizes);
   fmt::print(
       "⚠️ Dimensions des viewports inférieures aux formats minima détectées au lancement : Correction automatique et "
       "persistance SQLite WAL effectuées.\n");
@@ -81,7 +118,9 @@ bool correct_window_sizes(App& app) {
 
 void save_settings(const App& app) {
   // Failures are dropped; the history file is written whatever the database did.
-  (void)upsert_settings(settings_pairs(app));
+  // Settings that could not be read at start hold defaults: written, they would
+  // replace the operator's stored ones.
+  if (!app.settings_unreadable) (void)upsert_settings(settings_pairs(app));
   (void)save_waterfall_history(waterfall_history_file, app.waterfall.waterfall_history);
 }
 

@@ -211,6 +211,9 @@ struct App {
   std::vector<EibiStation> eibi_search_results;
   std::vector<EibiStation> eibi_near_stations;
   std::optional<Receiver<std::string>> eibi_status_receiver;
+  // The settings could not be read at start: this run holds defaults, which
+  // must not be written over what is stored.
+  bool settings_unreadable = false;
 
   // --- Memory manager form --------------------------------------------------------
   std::optional<std::int32_t> form_editing_id;
@@ -271,6 +274,11 @@ void save_settings(const App& app);
 // The exit hook: closes the link (a transmitting radio goes back to receive
 // before the worker stops), then saves every setting.
 void on_exit(App& app);
+
+// Brings stored window sizes and positions that no window could take back into
+// range: sizes at most max_viewport_side, positions within ± that, a value that
+// is not a number to the window's default. True when something changed.
+bool clamp_window_geometry(App& app);
 
 // Raises stored window sizes below their start-up minimum and stores the 22
 // size keys when any changed. True when something was corrected.

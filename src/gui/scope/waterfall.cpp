@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <memory>
 
 #include <fmt/format.h>
+
+#include "platform/file_io.hpp"
 
 // The colours are defined by single-precision steps rounded one at a time;
 // a fused multiply-add would shift some of them by one.
@@ -125,11 +125,6 @@ std::size_t image_size(const WaterfallState& w) {
   return static_cast<std::size_t>(w.scope_waterfall_width) * w.scope_waterfall_height;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 }  // namespace
 
 Rgba waterfall_color(const WaterfallState& w, std::uint8_t level) {
@@ -211,30 +206,21 @@ std::vector<std::uint8_t> waterfall_history_to_bytes(const WaterfallHistory& his
   return bytes;
 }
 
-WaterfallHistory load_waterfall_history(const std::filesystem::path& path, std::uint32_t width) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return {};
-  std::vector<std::uint8_t> bytes;
-  std::array<std::uint8_t, 65536> chunk;
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-    if (got < chunk.size()) break;
-  }
-  // Nothing of a file that failed part-way is kept.
-  if (std::ferror(file.get())) return {};
-  return waterfall_history_from_bytes(bytes, width);
+WaterfallHistory load_waterfall_history(const std::filesystem::path& path, std::uint32_t width,
+                                        std::uint32_t height) {
+  // Only the newest rows the picture can show are read, whatever the file's
+  // size; a FIFO or a device in its place is not waited on.
+  auto bytes = read_file_start(path, static_cast<std::size_t>(width) * height);
+  if (!bytes) return {};
+  return waterfall_history_from_bytes(*bytes, width);
 }
 
 Result<void> save_waterfall_history(const std::filesystem::path& path, const WaterfallHistory& history) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) return fail(fmt::format("Impossible de créer le fichier {}", path.string()));
-  // A row that fails to write does not stop the following ones.
-  bool complete = true;
-  for (const auto& row : history) {
-    if (!row.empty() && std::fwrite(row.data(), 1, row.size(), file.get()) != row.size()) complete = false;
-  }
-  if (std::fclose(file.release()) != 0) complete = false;
-  if (!complete) return fail(fmt::format("Écriture incomplète du fichier {}", path.string()));
-  return {};
+  // Written beside the old file and renamed over it: a crash or a full disk
+  // during the save leaves the previous history, never a truncated one.
+  auto file = FileReplacement::create(path);
+  if (!file) return fail(file.error());
+  for (const auto& row : history)
+    if (auto r = file->write(row); !r) return r;
+  return file->commit();
 }

@@ -57,6 +57,9 @@ void reset_waterfall_picture(WaterfallState& w);
 // The history file: rows back to back, newest first, no header.
 WaterfallHistory waterfall_history_from_bytes(std::span<const std::uint8_t> bytes, std::uint32_t width);
 std::vector<std::uint8_t> waterfall_history_to_bytes(const WaterfallHistory& history);
-// A missing or unreadable file gives an empty history.
-WaterfallHistory load_waterfall_history(const std::filesystem::path& path, std::uint32_t width);
+// At most `height` rows (the newest, at the file's start); a missing or
+// unreadable file, or one that is not a regular file, gives an empty history.
+WaterfallHistory load_waterfall_history(const std::filesystem::path& path, std::uint32_t width,
+                                        std::uint32_t height);
+// Replaces the file whole or not at all: on a failure the old file stays.
 Result<void> save_waterfall_history(const std::filesystem::path& path, const WaterfallHistory& history);

@@ -6,7 +6,9 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -63,7 +65,13 @@ Borders borders_of(SDL_Window* window) {
   return b;
 }
 
-int px(float v) { return static_cast<int>(v + (v >= 0 ? 0.5f : -0.5f)); }
+// Rounded to whole pixels within what SDL takes: a larger window is never
+// created, and a value beyond int would be undefined to convert.
+int px(float v) {
+  if (std::isnan(v)) return 0;
+  v = std::clamp(v, -max_viewport_side, max_viewport_side);
+  return static_cast<int>(v + (v >= 0 ? 0.5f : -0.5f));
+}
 
 // One SDL window with its ImGui context and font atlas, and the input its
 // events brought since the last frame.

@@ -27,6 +27,9 @@ struct Rect {
 inline constexpr std::string_view main_strip_id = "main_strip";
 
 // Asked each frame of a floating window.
+// SDL refuses to create a window wider or taller than this (logical pixels).
+inline constexpr float max_viewport_side = 16384;
+
 struct ViewportOptions {
   std::string title;
   std::optional<Point> position;        // outer top-left corner

@@ -3,12 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "gui/app/floating_windows.hpp"
 #include "gui/app/settings_keys.hpp"
 #include "gui/app/wiki_text.hpp"
 #include "gui/app/window_table.hpp"
@@ -168,7 +176,7 @@ TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
   app.keyer_chosen_device = "Haut-parleurs (Realtek)";
   app.proxy_port_name = "/tmp/ttyV1";
   app.tx_lock = true;
-  // 150 rows at the default height of 100: every row is kept and written back.
+  // 150 rows at the default height of 100: all are written, the newest 100 read back.
   app.waterfall.waterfall_history.clear();
   for (int r = 0; r < 150; ++r) {
     Bytes row(475);
@@ -177,10 +185,14 @@ TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
   }
   save_settings(app);
   EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 150u * 475u);
+  EXPECT_EQ(load_settings().at("menu_window_y"), "340000000000000000000000000000000000000");
+  // A position no screen has comes back within the toolkit's range.
+  app.menu_window_y = max_viewport_side;
 
   App again;
   EXPECT_EQ(build_capturing(again), "");
   for (const auto& key : settings_keys) EXPECT_EQ(setting_text(again, key), setting_text(app, key)) << key.key();
+  app.waterfall.waterfall_history.resize(100);
   EXPECT_EQ(again.waterfall.waterfall_history, app.waterfall.waterfall_history);
   EXPECT_EQ(again.frequency, 145'500'000u);
   EXPECT_EQ(again.mode, mode_code::fm);
@@ -196,14 +208,14 @@ TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
                   waterfall_color(again.waterfall, app.waterfall.waterfall_history[r][i]));
 
   save_settings(again);
-  EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 150u * 475u);
+  EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 100u * 475u);
   const SettingsMap stored = load_settings();
   EXPECT_EQ(stored.size(), 202u);
   EXPECT_EQ(stored.at("active_vfo"), "7");
   EXPECT_EQ(stored.at("frequency"), "145500000");
   EXPECT_EQ(stored.at("mode"), "FM");
   EXPECT_EQ(stored.at("scope_waterfall_offset"), "12.5");
-  EXPECT_EQ(stored.at("menu_window_y"), "340000000000000000000000000000000000000");
+  EXPECT_EQ(stored.at("menu_window_y"), "16384");
   EXPECT_EQ(stored.at("clock_window_x"), "-0.0000001");
   EXPECT_EQ(stored.at("selected_theme"), "Light");
 }
@@ -247,10 +259,39 @@ TEST_F(BuildApp, SizesAtTheirMinimumAreKept) {
   EXPECT_EQ(app.vfo_window_height, 648.0f);
   EXPECT_EQ(load_settings().at("mid_window_height"), "545");
 
-  // A size that is not a number is left as it is.
+  // A size that is not a number takes the default, which is then raised.
   ASSERT_TRUE(upsert_settings({{"clock_window_width", "nan"}}));
-  EXPECT_EQ(build_capturing(app), "");
-  EXPECT_TRUE(std::isnan(app.clock_window_width));
+  EXPECT_EQ(build_capturing(app), correction_line);
+  EXPECT_EQ(app.clock_window_width, 267.0f);
+  EXPECT_EQ(app.clock_window_height, 140.0f);
+}
+
+// A window stored far beyond any screen would never open again: sizes come
+// back to what the toolkit can create, positions within the same range.
+TEST_F(BuildApp, AbsurdStoredGeometryIsBroughtIntoRange) {
+  init_db();
+  ASSERT_TRUE(upsert_settings({{"scope_window_width", "70000"},
+                               {"scope_window_height", "inf"},
+                               {"scope_window_x", "-1e30"},
+                               {"scope_window_y", "nan"},
+                               {"vfo_window_x", "16384.5"},
+                               {"mem_window_width", "16384"}}));
+  App app;
+  build_capturing(app);
+  EXPECT_EQ(app.scope_window_width, max_viewport_side);
+  EXPECT_EQ(app.scope_window_height, max_viewport_side);
+  EXPECT_EQ(app.scope_window_x, -max_viewport_side);
+  EXPECT_EQ(app.scope_window_y, 550.0f);  // its default
+  EXPECT_EQ(app.vfo_window_x, max_viewport_side);
+  EXPECT_EQ(app.mem_window_width, 16384.0f);
+  EXPECT_EQ(app.mid_window_x, 400.0f);
+
+  // What the window is opened with.
+  const std::size_t scope_row = static_cast<std::size_t>(window_by_id("scope_window") - floating_window_table.data());
+  const ViewportOptions options = window_options(app, scope_row);
+  ASSERT_TRUE(options.inner_size && options.position);
+  EXPECT_EQ(options.inner_size->width, max_viewport_side);
+  EXPECT_EQ(options.position->x, -max_viewport_side);
 }
 
 TEST_F(BuildApp, HistoryFileCutIntoRowsOfTheWidth) {
@@ -339,6 +380,125 @@ TEST_F(BuildApp, UnusableDatabase) {
   app.waterfall.waterfall_history.assign(3, Bytes(475, 9));
   save_settings(app);
   EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 3u * 475u);
+}
+
+// A program holding "memories.db" (a database browser left open on it) with an
+// exclusive lock in rollback-journal mode: nobody can read until it ends.
+class ExclusiveHolder {
+ public:
+  ExclusiveHolder() {
+    auto db = open_db();
+    EXPECT_TRUE(db) << db.error();
+    db_ = std::move(*db);
+    EXPECT_TRUE(exec(db_, "PRAGMA journal_mode = DELETE"));
+    EXPECT_TRUE(exec(db_, "BEGIN EXCLUSIVE"));
+  }
+  void release() { EXPECT_TRUE(exec(db_, "COMMIT")); }
+
+ private:
+  DbConnection db_;
+};
+
+class LockedDatabase : public BuildApp {
+ protected:
+  // Every statement under the lock waits the busy time-out; a short one keeps the test quick.
+  void SetUp() override { set_busy_timeout(std::chrono::milliseconds(100)); }
+  void TearDown() override { set_busy_timeout(std::chrono::milliseconds(5000)); }
+};
+
+// Settings unreadable at start (locked past the busy time-out): the run goes on
+// with defaults, says so once on standard error, and its saves leave the stored
+// settings alone, while the history file is still written.
+TEST_F(LockedDatabase, SettingsUnreadableAtStartAreNeverOverwritten) {
+  App first;
+  build_capturing(first);
+  first.selected_radio = RadioModel::Ic705;
+  first.selected_theme = Theme::Light;
+  first.af_gain = 7;
+  first.frequency = first.frequency_a = 7'074'000;
+  first.scope_window_width = 900;
+  save_settings(first);
+  const SettingsMap before = load_settings();
+  ASSERT_EQ(before.size(), 202u);
+
+  ExclusiveHolder holder;
+  App locked;
+  ::testing::internal::CaptureStderr();
+  build_capturing(locked);
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  holder.release();
+
+  EXPECT_TRUE(locked.settings_unreadable);
+  EXPECT_EQ(locked.selected_radio, RadioModel::Ic7300);
+  EXPECT_EQ(locked.af_gain, 60);
+  EXPECT_THAT(warned, HasSubstr("Réglages illisibles"));
+  EXPECT_EQ(std::count(warned.begin(), warned.end(), '\n'), 1) << warned;
+
+  locked.waterfall.waterfall_history.assign(2, Bytes(475, 3));
+  ::testing::internal::CaptureStderr();
+  save_settings(locked);  // the lock is gone: this write would succeed
+  on_exit(locked);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(load_settings(), before);
+  EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 2u * 475u);
+
+  // The next normal start reads them all.
+  App next;
+  build_capturing(next);
+  EXPECT_FALSE(next.settings_unreadable);
+  EXPECT_EQ(next.selected_radio, RadioModel::Ic705);
+  EXPECT_EQ(next.frequency, 7'074'000u);
+  EXPECT_EQ(next.scope_window_width, 900.0f);
+}
+
+// Saving while another program holds the write lock: nothing of the settings
+// is written (one transaction), the history file is.
+TEST_F(LockedDatabase, SaveUnderTheWriteLockWritesNoSettingButTheHistory) {
+  App app;
+  build_capturing(app);
+  save_settings(app);
+  const SettingsMap before = load_settings();
+
+  auto holder = open_db();
+  ASSERT_TRUE(holder && exec(*holder, "BEGIN IMMEDIATE"));
+  app.af_gain = 1;
+  app.waterfall.waterfall_history.assign(4, Bytes(475, 8));
+  save_settings(app);
+  ASSERT_TRUE(exec(*holder, "COMMIT"));
+
+  EXPECT_EQ(load_settings(), before);
+  EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 4u * 475u);
+}
+
+// A history file far larger than the picture is read only as far as the rows
+// the waterfall holds (the newest, at the file's start).
+TEST_F(BuildApp, OversizedHistoryFileReadsOnlyTheRowsThePictureHolds) {
+  const std::string head = history_file_of(475 * 101);
+  write_file("waterfall_history.bin", head);
+  std::filesystem::resize_file("waterfall_history.bin", 100'000'000);  // sparse: no 100 MB written
+
+  App app;
+  build_capturing(app);
+  ASSERT_EQ(app.waterfall.waterfall_history.size(), 100u);
+  EXPECT_EQ(app.waterfall.waterfall_history[0], Bytes(head.begin(), head.begin() + 475));
+  EXPECT_EQ(app.waterfall.waterfall_history[99], Bytes(head.begin() + 99 * 475, head.begin() + 100 * 475));
+  EXPECT_TRUE(app.waterfall.waterfall_image[99 * 475] == waterfall_color(app.waterfall, head[99 * 475]));
+}
+
+// A FIFO in place of the history file would block the start until some
+// program writes into it: it is ignored.
+TEST_F(BuildApp, HistoryFifoDoesNotBlockTheStart) {
+  ASSERT_EQ(mkfifo("waterfall_history.bin", 0600), 0);
+  auto started = std::async(std::launch::async, [] {
+    App app;
+    build_capturing(app);
+    return app.waterfall.waterfall_history.size();
+  });
+  if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the start waits on the FIFO";
+    ::close(::open("waterfall_history.bin", O_WRONLY));  // let it go
+  }
+  EXPECT_EQ(started.get(), 0u);
 }
 
 }  // namespace

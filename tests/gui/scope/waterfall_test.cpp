@@ -3,7 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <numeric>
 #include <ostream>
@@ -284,15 +292,18 @@ TEST(WaterfallHistoryBytes, CutIntoWholeRowsOfTheWidth) {
   EXPECT_EQ(waterfall_history_to_bytes(rows), Bytes(bytes.begin(), bytes.begin() + 950));
 }
 
-TEST(WaterfallHistoryFile, LongHistoryRoundTripsWhole) {
+TEST(WaterfallHistoryFile, ReadsTheNewestRowsUpToTheHeight) {
   TempDir dir;
   WaterfallState w;
   for (int i = 0; i < 150; ++i) w.waterfall_history.push_back(ramp_line(475, i));
   ASSERT_TRUE(save_waterfall_history(waterfall_history_file, w.waterfall_history).has_value());
   EXPECT_EQ(std::filesystem::file_size(waterfall_history_file), 150u * 475);
 
-  const WaterfallHistory loaded = load_waterfall_history(waterfall_history_file, w.scope_waterfall_width);
-  EXPECT_EQ(loaded, w.waterfall_history);
+  EXPECT_EQ(load_waterfall_history(waterfall_history_file, 475, 150), w.waterfall_history);
+  EXPECT_EQ(load_waterfall_history(waterfall_history_file, 475, 1000), w.waterfall_history);
+  const WaterfallHistory newest = load_waterfall_history(waterfall_history_file, 475, 100);
+  w.waterfall_history.resize(100);
+  EXPECT_EQ(newest, w.waterfall_history);
 }
 
 TEST(WaterfallHistoryFile, NewestRowComesFirstInTheFile) {
@@ -306,12 +317,13 @@ TEST(WaterfallHistoryFile, NewestRowComesFirstInTheFile) {
 
 TEST(WaterfallHistoryFile, MissingOrUnreadableFileGivesNoHistory) {
   TempDir dir;
-  EXPECT_TRUE(load_waterfall_history(waterfall_history_file, 475).empty());
+  EXPECT_TRUE(load_waterfall_history(waterfall_history_file, 475, 100).empty());
   std::filesystem::create_directory("folder");
-  EXPECT_TRUE(load_waterfall_history("folder", 475).empty());
+  EXPECT_TRUE(load_waterfall_history("folder", 475, 100).empty());
 
   ASSERT_TRUE(save_waterfall_history(waterfall_history_file, {counting_bytes(475)}).has_value());
-  EXPECT_TRUE(load_waterfall_history(waterfall_history_file, 0).empty());
+  EXPECT_TRUE(load_waterfall_history(waterfall_history_file, 0, 100).empty());
+  EXPECT_TRUE(load_waterfall_history(waterfall_history_file, 475, 0).empty());
 }
 
 TEST(WaterfallHistoryFile, FileThatCannotBeCreatedIsReported) {
@@ -324,6 +336,68 @@ TEST(WaterfallHistoryFile, SavingReplacesTheOldFile) {
   ASSERT_TRUE(save_waterfall_history(waterfall_history_file, {counting_bytes(475), counting_bytes(475)}));
   ASSERT_TRUE(save_waterfall_history(waterfall_history_file, {}));
   EXPECT_EQ(std::filesystem::file_size(waterfall_history_file), 0u);
+  EXPECT_FALSE(std::filesystem::exists(std::string(waterfall_history_file) + ".tmp"));
+}
+
+Bytes file_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The process dies in the middle of the save (here the file size limit kills
+// it, as SIGKILL after SIGTERM would): the previous history is still there.
+TEST(WaterfallHistoryFile, ProcessKilledDuringTheSaveKeepsTheOldHistory) {
+  TempDir dir;
+  const WaterfallHistory old_rows(3, ramp_line(475, 5));
+  ASSERT_TRUE(save_waterfall_history(waterfall_history_file, old_rows));
+  const Bytes before = file_bytes(waterfall_history_file);
+
+  const WaterfallHistory new_rows(1000, ramp_line(475, 9));  // 475 000 bytes
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const rlimit small{100'000, 100'000};
+    setrlimit(RLIMIT_FSIZE, &small);  // SIGXFSZ at the 100 000th byte
+    (void)save_waterfall_history(waterfall_history_file, new_rows);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not cut off";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(file_bytes(waterfall_history_file), before);
+
+  // The next save replaces both the old file and the leftover.
+  ASSERT_TRUE(save_waterfall_history(waterfall_history_file, new_rows));
+  EXPECT_EQ(std::filesystem::file_size(waterfall_history_file), 1000u * 475u);
+  EXPECT_FALSE(std::filesystem::exists(std::string(waterfall_history_file) + ".tmp"));
+}
+
+// A write that fails (a full disk, here the size limit with its signal
+// ignored) keeps the old file instead of a part of the new one.
+TEST(WaterfallHistoryFile, FailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  ASSERT_TRUE(save_waterfall_history(waterfall_history_file, WaterfallHistory(3, ramp_line(475, 5))));
+  const Bytes before = file_bytes(waterfall_history_file);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{100'000, 100'000};
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = save_waterfall_history(waterfall_history_file, WaterfallHistory(1000, ramp_line(475, 9)))
+                           .has_value();
+    _exit(saved ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as done";
+  EXPECT_EQ(file_bytes(waterfall_history_file), before);
+  EXPECT_FALSE(std::filesystem::exists(std::string(waterfall_history_file) + ".tmp"));
 }
 
 }  // namespace
