@@ -243,11 +243,10 @@ TEST_F(RadioWorkerTest, StopFlagOnAKeyedWorkerDropsTheQueueAndEndsWithTransmitOf
   const Bytes keyed = to_radio({0x1C, 0x00, 0x01});
   ASSERT_TRUE(radio->wait_until([&](const auto& f) { return std::find(f.begin(), f.end(), keyed) != f.end(); }, 5s));
   stop_worker();
-  std::this_thread::sleep_for(30ms);
+  const Bytes unkeyed = to_radio({0x1C, 0x00, 0x00});
+  EXPECT_TRUE(radio->wait_until([&](const auto& f) { return !f.empty() && f.back() == unkeyed; }, 2s));
 
   const auto frames = radio->frames();
-  ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames.back(), to_radio({0x1C, 0x00, 0x00}));
   const auto gains = std::count_if(frames.begin(), frames.end(), [](const Bytes& f) {
     return body_of(f).size() == 4 && body_of(f)[0] == 0x14 && body_of(f)[1] == 0x01;
   });

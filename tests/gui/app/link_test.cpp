@@ -274,8 +274,8 @@ TEST_F(LinkWithRadio, DisconnectOrExitBehindQueuedCommandsStillUnkeysTheRadio) {
     else
       disconnect_clicked(app);
     EXPECT_FALSE(app.radio_worker_thread.running());
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(command_bodies(radio).back(), (Bytes{0x1C, 0x00, 0x00}));
+    EXPECT_TRUE(radio.wait_until([&] { return command_bodies(radio).back() == Bytes{0x1C, 0x00, 0x00}; }, 2s))
+        << "last command: " << ::testing::PrintToString(command_bodies(radio).back());
   }
 }
 
@@ -292,8 +292,7 @@ TEST_F(LinkWithRadio, DisconnectWithThePushInFlightUnkeysAReportedTransmitter) {
   ASSERT_TRUE(connect_radio(app, link));
   ASSERT_TRUE(frames_until([&] { return app.synced; }, 5s));
   disconnect_clicked(app);
-  std::this_thread::sleep_for(30ms);
-  EXPECT_FALSE(keyed);
+  EXPECT_TRUE(radio.wait_until([&] { return !keyed; }, 2s));
   EXPECT_EQ(command_bodies(radio).back(), (Bytes{0x1C, 0x00, 0x00}));
   EXPECT_LT(command_bodies(radio).size(), 30u) << "the push was cut short";
 }
