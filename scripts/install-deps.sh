@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libimgui-dev libsdl2-dev libgl-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-color-emoji
-  portaudio19-dev libmpg123-dev zenity
+  portaudio19-dev libmpg123-dev zenity lame
   socat libhamlib-utils python3 openssl
   xvfb xauth imagemagick x11-utils xdotool jackd2
 )
