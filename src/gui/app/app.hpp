@@ -211,6 +211,7 @@ struct App {
   std::vector<EibiStation> eibi_search_results;
   std::vector<EibiStation> eibi_near_stations;
   std::optional<Receiver<std::string>> eibi_status_receiver;
+  std::string eibi_download_status;  // the latest text of the last download, not saved
   // The settings could not be read at start: this run holds defaults, which
   // must not be written over what is stored.
   bool settings_unreadable = false;

@@ -56,8 +56,15 @@ constexpr std::array<RaisedWindow, 11> raised_windows = {{
 
 }  // namespace
 
+void FramePacer::start_frame() {
+  std::lock_guard lock(mutex_);
+  paced_ = false;
+}
+
 void FramePacer::pace() {
   std::lock_guard lock(mutex_);
+  if (paced_) return;
+  paced_ = true;
   const Instant now = clock_->now();
   if (!stamp_) {
     stamp_ = now;
@@ -77,6 +84,7 @@ void FramePacer::use_clock(Clock& clock) {
   std::lock_guard lock(mutex_);
   clock_ = &clock;
   stamp_.reset();
+  paced_ = false;
 }
 
 FramePacer& frame_pacer() {
@@ -109,6 +117,7 @@ void raise_floating_windows(App& app, UiContext& ui) {
 }
 
 void update_frame(App& app, UiContext& ui) {
+  frame_pacer().start_frame();
   pace_frame();
   const bool strip_closing = ui.info().close_requested;  // the wrappers keep their geometry; the toolkit ends the run
   note_strip_focus(app, ui.info());

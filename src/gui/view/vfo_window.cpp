@@ -223,7 +223,7 @@ void mode_rows(App& app) {
 }
 
 void vfo_display(App& app, std::optional<std::uint8_t>& selection) {
-  centred_label(FontFace::Strong, default_font_size, rgb(220, 220, 220), "ETAT DOUBLE VFO");
+  centred_label(FontFace::Strong, default_font_size, caption_color(), "ETAT DOUBLE VFO");
   add_space(5);
   vfo_block(app, 0, selection);
   add_space(4);

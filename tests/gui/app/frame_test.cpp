@@ -30,45 +30,65 @@ class RecordingClock final : public Clock {
   std::vector<ClockDuration> sleeps;
 };
 
+// One frame's first pacing call.
+void pace_new_frame(FramePacer& pacer) {
+  pacer.start_frame();
+  pacer.pace();
+}
+
 TEST(FramePacer, KeepsFramesSixteenMillisecondsApart) {
   RecordingClock clock;
   FramePacer pacer(clock);
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, IsEmpty()) << "the first call never sleeps";
 
   clock.t += 500us;
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, IsEmpty()) << "within 1 ms: nothing, and the stamp stays";
 
   clock.t += 500us;  // exactly 1 ms after the stamp
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, IsEmpty());
 
   clock.t += 4ms;  // 5 ms after the stamp
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(11ms)));
 
   clock.t += 20ms;
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_EQ(clock.sleeps.size(), 1u) << "a late call only moves the stamp";
 
   clock.t += 2ms;  // measured from the moved stamp
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(11ms), ClockDuration(14ms)));
 }
 
 TEST(FramePacer, StampIsTheWakingTime) {
   RecordingClock clock;
   FramePacer pacer(clock);
-  pacer.pace();
+  pace_new_frame(pacer);
   clock.t += 10ms;
-  pacer.pace();  // sleeps 6 ms and stamps t0 + 16 ms
+  pace_new_frame(pacer);  // sleeps 6 ms and stamps t0 + 16 ms
   clock.t += 1ms;
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_EQ(clock.sleeps.size(), 1u);
   clock.t += 15ms;
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(6ms)));
+}
+
+TEST(FramePacer, LaterCallsOfAFrameNeitherSleepNorMoveTheStamp) {
+  RecordingClock clock;
+  FramePacer pacer(clock);
+  pace_new_frame(pacer);
+  clock.t += 5ms;
+  pacer.pace();  // same frame: the windows drawn after the strip
+  clock.t += 5ms;
+  pacer.pace();
+  EXPECT_THAT(clock.sleeps, IsEmpty());
+  clock.t += 2ms;  // 12 ms after the first frame's stamp
+  pace_new_frame(pacer);
+  EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(4ms)));
 }
 
 TEST(StripFocus, RootOnlyWhileTheStripHasTheKeyboard) {
@@ -264,6 +284,37 @@ TEST_F(WholeFrame, FocusedStripRaisesTheWindowsAfterDrawingThem) {
   EXPECT_THAT(ui.record().focused, ElementsAre("vfo_window", "mid_window", "right_window", "main_strip"));
 }
 
+// The pacer's clock, moving 3 ms at every reading: the time each window
+// takes to draw.
+class DrawingClock final : public Clock {
+ public:
+  Instant now() override { return t += 3ms; }
+  void sleep_for(ClockDuration d) override {
+    sleeps.push_back(d);
+    t += d;
+  }
+  Instant t = Instant(1h);
+  std::vector<ClockDuration> sleeps;
+};
+
+TEST(PacedWindows, FiveShownWindowsSleepOncePerFrame) {
+  DrawingClock clock;
+  frame_pacer().use_clock(clock);
+  HeadlessImGui strip{Size{900, 45}};
+  FakeUi ui;
+  App app;
+  app.scope_show_window = app.show_clock_window = true;  // with vfo, mid and right: the five paced windows
+  for (int i = 0; i < 4; ++i) {
+    ui.record().clear();
+    strip.frame([&] { update_frame(app, ui); });
+  }
+  frame_pacer().use_clock(system_clock());
+  EXPECT_THAT(ui.record().shown_ids(),
+              ElementsAre("vfo_window", "mid_window", "right_window", "scope_window", "clock_window"));
+  // The first frame only stamps; each later one sleeps once, what the 16 ms
+  // since the last stamp leave after the 3 ms its first reading took.
+  EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(13ms), ClockDuration(13ms), ClockDuration(13ms)));
+}
 
 // A push-to-talk press always ends, whichever window the key comes up in and
 // wherever the focus goes: whole frames, with the strip and its windows.
