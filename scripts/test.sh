@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, then the
-# channel and radio link tests again under ThreadSanitizer.
+# channel and radio link tests, and the App's link against the real worker,
+# again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "gui/app/frame.hpp"
+#include "gui/app/space_bar.hpp"
 #include "gui/app/strip_contents.hpp"
 #include "gui/app/version.hpp"
 #include "platform/toolkit/panels.hpp"
@@ -73,6 +74,7 @@ void show_floating_window(App& app, std::size_t row, bool strip_closing, UiConte
 
   if (kind == WindowWrapper::Gains) {
     central_panel(default_panel_frame(), [&] { binding.content(app, ui); });
+    end_push_to_talk_on_release(app, ui);
     if (info.close_requested) app.*binding.show = false;
     return;
   }
@@ -119,6 +121,7 @@ void show_floating_window(App& app, std::size_t row, bool strip_closing, UiConte
   central_panel(default_panel_frame(), [&] { binding.content(app, ui); });
   if (window.id_text == "vfo_window") vfo_window_input(app, ui);
   if (window.id_text == "scope_window") scope_window_input(app, ui);
+  end_push_to_talk_on_release(app, ui);  // the Space key may come up in any window
 
   if (info.close_requested) {
     if (keep && !minimized) store_geometry();

@@ -9,6 +9,7 @@
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/keyer.hpp"
 #include "gui/app/link.hpp"
+#include "gui/app/space_bar.hpp"
 #include "gui/app/strip_contents.hpp"
 #include "platform/toolkit/panels.hpp"
 
@@ -97,22 +98,8 @@ void note_strip_focus(App& app, const ViewportInfo& strip) {
 }
 
 void space_bar_transmit(App& app, UiContext& ui) {
-  const ViewportInput& input = ui.input();
-  const bool focused = ui.info().focused.value_or(false);
-  if (input.widget_has_keyboard_focus || !(input.pointer_over || focused) || !app.synced) return;
-
-  auto set_transmit = [&](bool on) {
-    app.last_local_change = system_clock().now();  // holds off the radio's echo of the old state
-    app.is_transmitting = on;
-    if (app.connected) send_command(app, RadioCommand::SetPtt{on});
-    ui.request_repaint();
-  };
-  if (app.tx_lock) {
-    if (input.key_pressed(Key::Space)) set_transmit(!app.is_transmitting);
-    return;
-  }
-  if (input.key_pressed(Key::Space) && !app.is_transmitting) set_transmit(true);
-  if (input.key_released(Key::Space) && app.is_transmitting) set_transmit(false);
+  end_push_to_talk_on_focus_loss(app, ui);
+  space_bar_in_viewport(app, ui, "root");
 }
 
 void raise_floating_windows(App& app, UiContext& ui) {

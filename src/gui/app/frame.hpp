@@ -42,9 +42,8 @@ void update_frame(App& app, UiContext& ui);
 // focused_window := "root" when the strip has the keyboard focus, else none.
 void note_strip_focus(App& app, const ViewportInfo& strip);
 
-// Transmit on the Space bar, in the window whose context this is: toggled
-// with tx_lock, held to talk without. Only while synced, no widget holds the
-// keyboard and the pointer is over the window or the window has the focus.
+// Transmit on the Space bar in the strip (space_bar_in_viewport), after a
+// push-to-talk press taken by a viewport that has since lost the focus ends.
 void space_bar_transmit(App& app, UiContext& ui);
 
 // When the focus has just come to the strip, every shown floating window is

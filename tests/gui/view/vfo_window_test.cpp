@@ -306,12 +306,13 @@ TEST_F(VfoInput, SpaceHeldKeysUntilReleasedWithoutTheLock) {
   EXPECT_FALSE(app.is_transmitting);
 }
 
-TEST_F(VfoInput, SpaceTogglesOnEveryPressFrameWithTheLock) {
+// Holding the key must not chatter the transmitter: only a fresh press toggles.
+TEST_F(VfoInput, SpaceTogglesOnFirstPressesOnlyWithTheLock) {
   app.tx_lock = true;
-  for (bool repeat : {false, true, true}) {
+  for (bool repeat : {false, true, true, false, true, false}) {
     ui.next_frame();
     ui.press(Key::Space, repeat);
-    ui.press(Key::Space, true);  // several in a frame: one toggle
+    ui.press(Key::Space, true);  // auto-repeats behind it in the same frame
     frame();
   }
   EXPECT_TRUE(app.is_transmitting);
