@@ -184,14 +184,14 @@ TEST(ProgramRun, PushToTalkEndsWhenAnotherWindowTakesTheFocus) {
   ASSERT_TRUE(wait_for_window("📋 Bandes, Mémoires & Base EiBi"));
   std::this_thread::sleep_for(500ms);
 
-  click_at(static_cast<int>(connect_at->x), static_cast<int>(connect_at->y));
+  click_and_redraw(static_cast<int>(connect_at->x), static_cast<int>(connect_at->y));
   const Bytes receive = to_radio({0x1C, 0x00, 0x00});
   const Bytes transmit = to_radio({0x1C, 0x00, 0x01});
   // The whole-state push ends with the transmit state: the radio was heard.
   ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, receive); }, 10s)) << "the program never synced";
   const auto pushed = radio.frames().size();
 
-  click_at(110, 110);  // the VFO window's margin, at its top left
+  click_and_redraw(110, 110);  // the VFO window's margin, at its top left
   run("xdotool keydown space");
   ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, transmit); }, 5s)) << "Space did not key";
   std::this_thread::sleep_for(300ms);  // the frame that keyed asked for one more, which shows it

@@ -41,8 +41,6 @@ using namespace std::chrono_literals;
 constexpr const char* scope_title = "📈 Analyseur de Spectre & Waterfall";
 constexpr std::uint8_t stream_level = 105;  // the rainbow palette's (0, 200, 164) at the default threshold
 
-int run(const std::string& command) { return std::system(command.c_str()); }
-
 // The screen as RGB bytes.
 struct Screen {
   int width = 0, height = 0;
