@@ -31,7 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<XWindow> wait_for_window(const std::string& name, std::chrono::milliseconds limit = 10s) {
+// Generous: a sanitizer build on a busy machine takes long to start.
+std::optional<XWindow> wait_for_window(const std::string& name, std::chrono::milliseconds limit = 30s) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
     for (const XWindow& w : x_windows())
@@ -119,7 +120,7 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
   screenshot(shots + "-start.png");
 
   click_at(70, 19);  // "📂 Menu Principal", first in the bar
-  const auto menu = wait_for_window("📂 Menu Principal & Outils", 5s);
+  const auto menu = wait_for_window("📂 Menu Principal & Outils", 15s);
   ASSERT_TRUE(menu) << "the menu did not open";
   EXPECT_EQ(menu->x, 200);
   EXPECT_EQ(menu->y, 200);
