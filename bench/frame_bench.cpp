@@ -15,6 +15,8 @@ struct FrameBench {
   FrameBench() {
     frame_pacer().use_clock(clock);
     for (const WindowBinding& b : window_bindings) app.*b.show = true;
+    // Device labels present, so the settings window draws rather than lists the sound devices.
+    app.input_device_labels = {"Micro (ALSA)"};
     for (const FloatingWindow& w : floating_window_table) {
       ViewportInfo& info = ui.window(std::string(viewport_id(w)));
       info.inner_rect = Rect{0, 0, w.default_size.width, w.default_size.height};

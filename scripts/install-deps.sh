@@ -3,11 +3,11 @@
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config git
-  libfmt-dev libexpected-dev libsqlite3-dev libcurl4-openssl-dev libssl-dev
+  libfmt-dev libexpected-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libimgui-dev libsdl2-dev libgl-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-color-emoji
-  portaudio19-dev libmpg123-dev zenity
+  portaudio19-dev libmpg123-dev zenity lame
   socat libhamlib-utils python3 openssl
   xvfb xauth imagemagick x11-utils xdotool jackd2
 )

@@ -10,6 +10,20 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
+
+# A JACK server with its dummy backend, so that the sound tests list real
+# devices and run real streams at 48 kHz. Named, so it never meets a server of
+# the user's own; the tests skip their sound part, saying so, if it fails.
+export JACK_NO_START_SERVER=1
+export STATION_JACK_SERVER="station-test-$$"
+jackd -n "$STATION_JACK_SERVER" --no-realtime -d dummy -r 48000 -p 256 -C 2 -P 2 >/dev/null 2>&1 &
+jack_pid=$!
+trap 'kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null || true' EXIT
+if ! jack_wait -w -s "$STATION_JACK_SERVER" -t 10 >/dev/null 2>&1; then
+  echo "The JACK dummy server did not start: the sound tests will be skipped." >&2
+  export STATION_JACK_SERVER=failed
+fi
+
 (cd build && ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B build-tsan -DSTATION_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gui/app/keyer.hpp"
 #include "gui/app/link.hpp"
 #include "gui/app/settings_keys.hpp"
 #include "gui/app/tuning.hpp"
@@ -16,10 +17,12 @@
 
 namespace {
 
-// Where the call launcher's output device gets resolved and keyer_route_status
-// computed from keyer_chosen_device. Nothing to do until the call launcher
-// engine exists: the status text stays empty.
-void resolve_keyer_output_device(App&) {}
+// Stored phases outside the editor's ranges come into them here, so that no
+// phase is ever negative or not a number; then the routing status.
+void resolve_keyer_output_device(App& app) {
+  for (KeyerSlot& slot : app.keyer_slots) clamp_keyer_slot(slot);
+  refresh_routing_status(app, system_keyer_sound());
+}
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "gui/app/audio_bridge.hpp"
 #include "gui/app/floating_windows.hpp"
+#include "gui/app/keyer.hpp"
 #include "gui/app/link.hpp"
 #include "gui/app/strip_contents.hpp"
 #include "platform/toolkit/panels.hpp"
@@ -24,13 +26,13 @@ constexpr PanelFrame top_bar_frame{IM_COL32(20, 20, 25, 255), 8, 0, 0, IM_COL32(
 constexpr float top_bar_min_height = 20;
 constexpr PanelFrame desktop_frame{IM_COL32(15, 15, 20, 255), 0, 0, 0, IM_COL32(0, 0, 0, 0)};
 
-// The call launcher's step: keyer_tick while keyer_running. No-op until the
-// call launcher engine exists.
-void call_launcher_step(App&, UiContext&) {}
+// The call launcher's step: keyer_tick while keyer_running.
+void call_launcher_step(App& app, UiContext& ui) {
+  if (app.keyer_running) keyer_tick(app, ui, system_keyer_sound(), system_clock().now());
+}
 
-// Starts or stops the receive monitor and transmit injection bridges. No-op
-// until the audio bridges exist.
-void audio_bridges_step(App&) {}
+// Starts or stops the receive monitor and transmit injection bridges.
+void audio_bridges_step(App& app) { update_audio_bridges(app); }
 
 // Raised, in this order, when the focus comes to the strip; then the strip.
 struct RaisedWindow {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "comm/radio_worker.hpp"
+#include "gui/app/audio_bridge.hpp"
 #include "gui/app/tuning.hpp"
 #include "platform/serial_port.hpp"
 
@@ -25,11 +26,6 @@ constexpr auto echo_hold_off = 500ms;
 constexpr auto reconnect_delay = 1500ms;
 constexpr auto reconnect_poll = 100ms;
 constexpr unsigned power_on_reconnects = 2;
-
-// Stand-ins for the audio bridges' stop operations, which disconnecting
-// calls; they do nothing until the audio bridges exist.
-void stop_rx_monitor_bridge(App&) {}
-void stop_tx_injection_bridge(App&) {}
 
 struct NoRepaint final : RepaintContext {
   void request_repaint() override {}

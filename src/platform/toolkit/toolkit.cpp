@@ -87,13 +87,16 @@ struct Native {
   // The pointer in window coordinates, from this window's own events: the
   // global mouse state can lag, and it is not read for an unfocused window.
   std::optional<ImVec2> pointer;
+  // A texture was created or replaced in this frame: its pixels changed even
+  // when the draw data did not, so this frame must be presented.
+  bool texture_changed = false;
 };
 
 class SdlToolkit;
 
 class Context final : public UiContext {
  public:
-  Context(SdlToolkit& toolkit) : toolkit_(toolkit) {}
+  Context(SdlToolkit& toolkit, Native& native) : toolkit_(toolkit), native_(native) {}
 
   const ViewportInfo& info() const override { return info_; }
   const ViewportInput& input() const override { return input_; }
@@ -112,6 +115,7 @@ class Context final : public UiContext {
 
  private:
   SdlToolkit& toolkit_;
+  Native& native_;  // the viewport whose frame this is
 };
 
 class SdlToolkit {
@@ -125,7 +129,8 @@ class SdlToolkit {
   void open_url(std::string url) { url_queue_.push_back(std::move(url)); }
   const std::shared_ptr<RepaintScheduler>& repaint() const { return repaint_; }
   TextureId create_texture(const ColorImage& image);
-  void replace_texture(TextureId texture, const ColorImage& image);
+  // False when the texture or the image was not usable.
+  bool replace_texture(TextureId texture, const ColorImage& image);
   void free_texture(TextureId texture);
 
  private:
@@ -169,9 +174,13 @@ void Context::request_repaint() { toolkit_.repaint()->request_repaint(); }
 void Context::request_repaint_after(std::chrono::milliseconds delay) {
   toolkit_.repaint()->request_repaint_after(delay);
 }
-TextureId Context::create_texture(const ColorImage& image) { return toolkit_.create_texture(image); }
+TextureId Context::create_texture(const ColorImage& image) {
+  TextureId id = toolkit_.create_texture(image);
+  if (id) native_.texture_changed = true;
+  return id;
+}
 void Context::replace_texture(TextureId texture, const ColorImage& image) {
-  toolkit_.replace_texture(texture, image);
+  if (toolkit_.replace_texture(texture, image)) native_.texture_changed = true;
 }
 void Context::free_texture(TextureId texture) { toolkit_.free_texture(texture); }
 
@@ -313,6 +322,7 @@ void SdlToolkit::end_frame(Native& native) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   SDL_GL_SwapWindow(native.window);
+  native.texture_changed = false;
   // Fonts asked for in this frame are built before the next one.
   if (native.fonts->needs_build()) repaint_->request_repaint();
 }
@@ -337,7 +347,7 @@ void SdlToolkit::show_viewport(std::string_view id, const ViewportOptions& optio
 
   ImGuiContext* previous = ImGui::GetCurrentContext();
   SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
-  Context context(*this);
+  Context context(*this, *native);
   begin_frame(*native, context);
   content(context);
   end_frame(*native);
@@ -403,7 +413,7 @@ bool SdlToolkit::handle(const SDL_Event& e) {
 
 void SdlToolkit::run_frame(ToolkitApp& app) {
   trim_emoji_text_cache();
-  Context context(*this);
+  Context context(*this, *strip_);
   in_frame_ = true;
   begin_frame(*strip_, context);
   app.update(context);
@@ -442,12 +452,12 @@ TextureId SdlToolkit::create_texture(const ColorImage& image) {
   return id;
 }
 
-void SdlToolkit::replace_texture(TextureId texture, const ColorImage& image) {
+bool SdlToolkit::replace_texture(TextureId texture, const ColorImage& image) {
   auto name = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture));
   auto it = textures_.find(name);
   if (it == textures_.end() || image.width <= 0 || image.height <= 0 ||
       image.rgba.size() < static_cast<std::size_t>(image.width) * image.height * 4)
-    return;
+    return false;
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -464,6 +474,7 @@ void SdlToolkit::replace_texture(TextureId texture, const ColorImage& image) {
     it->second = {image.width, image.height};
   }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return true;
 }
 
 void SdlToolkit::free_texture(TextureId texture) {
@@ -497,7 +508,7 @@ Result<void> SdlToolkit::run(const StripOptions& options, const AppCreator& crea
     SDL_PushEvent(&e);
   });
 
-  Context creation(*this);
+  Context creation(*this, *strip_);
   std::unique_ptr<ToolkitApp> app = create_app(creation);
   repaint_->request_repaint();
 

@@ -13,6 +13,7 @@
 #include <future>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,21 @@ std::string history_file_of(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 475) % 161);
   return bytes;
+}
+
+// Lines of the program's own among captured output: the sound libraries
+// (ALSA's configuration, JACK's client) say what they find while the devices
+// are listed for the call launcher's routing status.
+std::size_t program_lines(const std::string& text) {
+  std::size_t count = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const bool library = line.rfind("ALSA lib", 0) == 0 || line.find("jack") != std::string::npos ||
+                         line.find("Jack") != std::string::npos ||
+                         line.rfind("Cannot connect to server", 0) == 0;
+    if (!library && !line.empty()) ++count;
+  }
+  return count;
 }
 
 // Builds the App and returns what it printed on standard output.
@@ -125,7 +141,10 @@ TEST_F(BuildApp, FirstStartInAnEmptyFolder) {
   EXPECT_EQ(app.wiki_text, default_info_text);
   const Bytes info = file_bytes("info.txt");
   EXPECT_EQ(std::string(info.begin(), info.end()), default_info_text);
-  EXPECT_EQ(app.keyer_route_status, "");
+  // Where the call launcher would play, from whatever sound devices this machine has.
+  EXPECT_THAT(app.keyer_route_status, ::testing::AnyOf(::testing::StartsWith("Auto (Icom) : "),
+                                                       ::testing::StartsWith("Système (Défaut) : "),
+                                                       ::testing::Eq("Aucune carte son détectée !")));
   EXPECT_EQ(app.status_text, "Prêt (memories.db actif)");
 
   App second;
@@ -170,7 +189,7 @@ TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
   app.menu_window_y = 3.4e38f;
   app.keyer_slots[0].label = "CQ 📻";
   app.keyer_slots[19].duration = 59.9f;
-  app.keyer_slots[19].interval = 0.5f;
+  app.keyer_slots[19].interval = 1.5f;
   app.keyer_slots[7].data_mode = false;
   app.keyer_slots[7].mp3_path = "samples/cq;dx.mp3";
   app.keyer_chosen_device = "Haut-parleurs (Realtek)";
@@ -236,6 +255,25 @@ TEST_F(BuildApp, CurrentStateComesFromTheActiveVfo) {
   build_capturing(app);
   EXPECT_EQ(app.frequency, 5u);
   EXPECT_EQ(app.frequency_text, "0.000005");
+}
+
+TEST_F(BuildApp, StoredKeyerPhasesComeIntoTheEditorRanges) {
+  init_db();
+  ASSERT_TRUE(upsert_settings({{"keyer_duration_0", "0"},
+                               {"keyer_interval_0", "0.5"},
+                               {"keyer_duration_1", "90"},
+                               {"keyer_interval_1", "86400"},
+                               {"keyer_duration_2", "-4"},
+                               {"keyer_interval_2", "nan"},
+                               {"keyer_duration_3", "59.5"},
+                               {"keyer_interval_3", "120"}}));
+  App app;
+  build_capturing(app);
+  const std::pair<float, float> expected[] = {{1, 1}, {60, 120}, {5, 10}, {59.5f, 120}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(app.keyer_slots[i].duration, expected[i].first) << i;
+    EXPECT_EQ(app.keyer_slots[i].interval, expected[i].second) << i;
+  }
 }
 
 TEST_F(BuildApp, SizesAtTheirMinimumAreKept) {
@@ -432,7 +470,7 @@ TEST_F(LockedDatabase, SettingsUnreadableAtStartAreNeverOverwritten) {
   EXPECT_EQ(locked.selected_radio, RadioModel::Ic7300);
   EXPECT_EQ(locked.af_gain, 60);
   EXPECT_THAT(warned, HasSubstr("Réglages illisibles"));
-  EXPECT_EQ(std::count(warned.begin(), warned.end(), '\n'), 1) << warned;
+  EXPECT_EQ(program_lines(warned), 1) << warned;
 
   locked.waterfall.waterfall_history.assign(2, Bytes(475, 3));
   ::testing::internal::CaptureStderr();

@@ -43,6 +43,8 @@ inline std::string describe(const RadioCommand& c) {
           return fmt::format("SetNoiseBlankerLevel {}", v.level);
         else if constexpr (std::is_same_v<T, C::SetNoiseReductionLevel>)
           return fmt::format("SetNoiseReductionLevel {}", v.level);
+        else if constexpr (std::is_same_v<T, C::SetScopeEnabled>) return fmt::format("SetScopeEnabled {}", v.on);
+        else if constexpr (std::is_same_v<T, C::SetScopeSpan>) return fmt::format("SetScopeSpan {}", v.span);
         else if constexpr (std::is_same_v<T, C::SetUsbRxLevel>) return fmt::format("SetUsbRxLevel {}", v.level);
         else if constexpr (std::is_same_v<T, C::SetUsbTxLevel>) return fmt::format("SetUsbTxLevel {}", v.level);
         else return fmt::format("tag {}", C(v).tag());

@@ -1,0 +1,59 @@
+#pragma once
+// The text side of the CSV backups: field quoting and splitting, the lines of
+// an imported file, and the line of each of the three tables, both ways. No
+// file and no database here.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/store.hpp"
+
+// A field holding ";", a double quote, LF or CR comes back between double
+// quotes with its double quotes doubled; any other field unchanged.
+std::string csv_escape(std::string_view field);
+
+// One line without its line end, split at the semicolons outside quotes.
+// Always one field more than separating semicolons; nothing is trimmed; text
+// after a closing quote joins the same field; a quote left open runs to the end.
+std::vector<std::string> csv_split(std::string_view line);
+
+// The records of an imported file: cut at LF, one CR before each LF removed,
+// the first line (the header, whatever it holds) left out.
+std::vector<std::string_view> csv_body_lines(std::string_view text);
+
+// Decimal readers of the import: an optional "+" (and "-" for the signed one),
+// then ASCII digits whose value fits the type.
+std::optional<std::uint64_t> csv_unsigned(std::string_view text, std::uint64_t max);
+std::optional<std::int64_t> csv_signed(std::string_view text, std::int64_t min, std::int64_t max);
+
+// The three formats. Each header and line ends with LF.
+inline constexpr std::string_view settings_csv_header = "key;value\n";
+inline constexpr std::string_view memories_csv_header = "category;name;frequency;mode;is_data;filter;preamp\n";
+inline constexpr std::string_view eibi_csv_header = "frequency;station;time;language;target\n";
+
+std::string settings_csv_line(std::string_view key, std::string_view value);
+std::string memory_csv_line(const Memory& memory);
+std::string eibi_csv_line(const EibiStation& station);
+
+// The values of one imported memories line, as the insert binds them.
+struct MemoryCsvRow {
+  std::string category;
+  std::string name;
+  std::uint64_t frequency = 0;
+  std::string mode;
+  std::int32_t is_data = 0;
+  std::uint8_t filter = 1;
+  std::uint8_t preamp = 0;
+
+  MemoryValues values() const { return {category, name, frequency, mode, is_data, filter, preamp}; }
+  friend bool operator==(const MemoryCsvRow&, const MemoryCsvRow&) = default;
+};
+
+// One line of each file, read; empty when the line has too few fields
+// (settings 2, memories 4, schedule 5). Further fields are ignored.
+std::optional<std::pair<std::string, std::string>> read_settings_csv_line(std::string_view line);
+std::optional<MemoryCsvRow> read_memory_csv_line(std::string_view line);
+std::optional<EibiStation> read_eibi_csv_line(std::string_view line);

@@ -1,0 +1,127 @@
+#pragma once
+// The JACK server with its dummy backend (48 kHz, two capture and two playback
+// channels) through which the sound tests list real devices and run real
+// streams. The test command starts one and names it in STATION_JACK_SERVER; a
+// test program run on its own starts a private one, ended with the program.
+// Use it before the first PortAudio call of the process:
+//
+//   TEST(Sound, Plays) { SKIP_WITHOUT_JACK(); ... }
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/xvfb_display.hpp"  // find_program
+
+class JackServer {
+ public:
+  static JackServer& instance() {
+    static JackServer server;
+    return server;
+  }
+
+  bool ok() const { return problem_.empty(); }
+  const std::string& problem() const { return problem_; }
+  const std::string& name() const { return name_; }
+
+  ~JackServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  JackServer(const JackServer&) = delete;
+  JackServer& operator=(const JackServer&) = delete;
+
+ private:
+  JackServer() {
+    // PortAudio's JACK client must never start a server of its own.
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    const char* shared = std::getenv("STATION_JACK_SERVER");
+    if (shared && std::string(shared) == "failed") {
+      problem_ = "le serveur JACK de la commande de test n'a pas démarré";
+      return;
+    }
+    const bool have_shared = shared && *shared;
+    name_ = have_shared ? shared : "station-test-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    if (XvfbDisplay::find_program("jack_wait").empty()) {
+      problem_ = "jack_wait est introuvable (paquet jackd2)";
+      return;
+    }
+    if (!have_shared && !start_private()) return;
+    if (!wait_for_server()) problem_ = "le serveur JACK « " + name_ + " » ne répond pas";
+  }
+
+  bool start_private() {
+    const std::string jackd = XvfbDisplay::find_program("jackd");
+    if (jackd.empty()) {
+      problem_ = "jackd est introuvable (paquet jackd2)";
+      return false;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test leaves no server behind
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(jackd.c_str(), "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256",
+            "-C", "2", "-P", "2", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) {
+      problem_ = "jackd n'a pas pu être lancé";
+      return false;
+    }
+    return true;
+  }
+
+  // Up to ten seconds, giving up at once when a private server has ended.
+  bool wait_for_server() {
+    for (int i = 0; i < 100; ++i) {
+      if (server_answers()) return true;
+      if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      usleep(100000);
+    }
+    return false;
+  }
+
+  // jack_wait -c prints "running" or "not running".
+  bool server_answers() const {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t checker = fork();
+    if (checker == 0) {
+      close(fds[0]);
+      dup2(fds[1], 1);
+      freopen("/dev/null", "w", stderr);
+      execlp("jack_wait", "jack_wait", "-c", "-s", name_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[64];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    if (checker > 0) waitpid(checker, nullptr, 0);
+    return out.rfind("running", 0) == 0;
+  }
+
+  std::string name_;
+  std::string problem_;
+  pid_t pid_ = -1;
+};
+
+// Skips the test, saying why, when no JACK server can be had.
+#define SKIP_WITHOUT_JACK()                                                                             \
+  do {                                                                                                  \
+    if (!JackServer::instance().ok())                                                                   \
+      GTEST_SKIP() << "Pas de serveur JACK factice, test audio sauté : " << JackServer::instance().problem(); \
+  } while (0)
