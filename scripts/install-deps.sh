@@ -10,6 +10,7 @@ packages=(
   portaudio19-dev libmpg123-dev zenity lame
   socat libhamlib-utils python3 openssl
   xvfb xauth imagemagick x11-utils xdotool jackd2
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
