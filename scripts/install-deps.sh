@@ -10,7 +10,8 @@ packages=(
   portaudio19-dev libmpg123-dev zenity lame
   socat libhamlib-utils python3 openssl
   xvfb xauth imagemagick x11-utils xdotool jackd2
-  clang libclang-rt-14-dev
+  openbox  # the window manager of the whole-program measurements only
+  clang libclang-rt-14-dev  # the fuzz targets
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, then the
-# channel and radio link tests again under ThreadSanitizer, the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and last every
-# fuzz target for a bounded time.
+# channel and radio link tests, and the App's link against the real worker,
+# again under ThreadSanitizer, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and last every fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -31,8 +31,8 @@ cmake --build build-tsan -j"$jobs"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$jobs")
 
 # A second full build with ASan and UBSan (lean: -O1, no benchmarks); any
-# finding ends its test with the report. Leaks inside the system's graphics
-# and font libraries are theirs, listed in tests/sanitizers/lsan.supp.
+# finding ends its test with the report. Leaks that belong to the system's
+# libraries are listed in tests/sanitizers/lsan.supp.
 cmake -S . -B build-asan -DSTATION_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-asan -j"$jobs"
 (cd build-asan &&

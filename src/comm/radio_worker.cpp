@@ -213,8 +213,11 @@ class RadioWorker {
   }
 
   // Closes the port and drops every channel end, so the GUI sees the event
-  // channel close, then waits for the proxy thread.
+  // channel close, then waits for the proxy thread. Commands still queued are
+  // dropped; a transmitter this link may have keyed gets transmit-off as the
+  // last frame, whatever was queued in front of the GUI's own transmit-off.
   void release() {
+    if (keyed_ || parser_.tx_active) write(civ_frame(address_, {0x1C, 0x00, 0x00}));
     port_.close();
     commands_.reset();
     command_sender_.reset();
@@ -314,7 +317,7 @@ class RadioWorker {
 
     if (const auto* c = command.get_if<RadioCommand::SetMode>()) sent_filter_ = c->filter;
     if (const auto* c = command.get_if<RadioCommand::SetDataMode>()) parser_.sent_data_mode = bit(c->on);
-    if (const auto* c = command.get_if<RadioCommand::SetPtt>()) parser_.tx_active = bit(c->on);
+    if (const auto* c = command.get_if<RadioCommand::SetPtt>()) parser_.tx_active = keyed_ = bit(c->on);
     if (const auto* c = command.get_if<RadioCommand::SetScopeEnabled>()) scope_streaming_ = bit(c->on);
     if (power) {
       static_cast<void>(port_.flush());
@@ -365,6 +368,7 @@ class RadioWorker {
 
   std::uint8_t sent_filter_ = 1;
   bool scope_streaming_ = false;
+  bool keyed_ = false;  // the last transmit command written was on
   Instant power_on_start_{};
   Instant last_command_time_{};
   Instant last_meter_poll_{};

@@ -111,7 +111,10 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-std::optional<std::uint64_t> khz_to_hz(std::string_view text) {
+namespace {
+
+// A decimal number of units of 10^unit_exponent Hz, as khz_to_hz reads it.
+std::optional<std::uint64_t> decimal_to_hz(std::string_view text, std::int64_t unit_exponent) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -162,7 +165,7 @@ std::optional<std::uint64_t> khz_to_hz(std::string_view text) {
   if (first == std::string::npos) return 0;
   if (negative) return 0;
   std::string_view significant = std::string_view(digits).substr(first);
-  std::int64_t scale = exponent + 3 - static_cast<std::int64_t>(fraction.size());
+  std::int64_t scale = exponent + unit_exponent - static_cast<std::int64_t>(fraction.size());
 
   if (scale < 0) {
     auto drop = static_cast<std::uint64_t>(-scale);
@@ -177,3 +180,8 @@ std::optional<std::uint64_t> khz_to_hz(std::string_view text) {
   }
   return v;
 }
+
+}  // namespace
+
+std::optional<std::uint64_t> khz_to_hz(std::string_view text) { return decimal_to_hz(text, 3); }
+std::optional<std::uint64_t> mhz_to_hz(std::string_view text) { return decimal_to_hz(text, 6); }

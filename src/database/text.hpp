@@ -22,3 +22,5 @@ std::string_view trim_white_space(std::string_view text);
 // "16600.1" is 16600100 Hz; negative and nan give 0, beyond the 64-bit range
 // the maximum. Empty when the text is not such a number.
 std::optional<std::uint64_t> khz_to_hz(std::string_view text);
+// The same syntax and rules for a number of MHz: "2.002" is 2002000 Hz.
+std::optional<std::uint64_t> mhz_to_hz(std::string_view text);

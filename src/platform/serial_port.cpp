@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,8 +43,10 @@ timespec to_timespec(int ms) {
 
 }  // namespace
 
-SerialPort::SerialPort(SerialPort&& o) noexcept : fd_(o.fd_), timeout_ms_(o.timeout_ms_), name_(std::move(o.name_)) {
+SerialPort::SerialPort(SerialPort&& o) noexcept
+    : fd_(o.fd_), timeout_ms_(o.timeout_ms_), exclusive_(o.exclusive_), name_(std::move(o.name_)) {
   o.fd_ = -1;
+  o.exclusive_ = false;
 }
 
 SerialPort& SerialPort::operator=(SerialPort&& o) noexcept {
@@ -51,8 +54,10 @@ SerialPort& SerialPort::operator=(SerialPort&& o) noexcept {
     close();
     fd_ = o.fd_;
     timeout_ms_ = o.timeout_ms_;
+    exclusive_ = o.exclusive_;
     name_ = std::move(o.name_);
     o.fd_ = -1;
+    o.exclusive_ = false;
   }
   return *this;
 }
@@ -61,6 +66,9 @@ SerialPort::~SerialPort() { close(); }
 
 void SerialPort::close() {
   if (fd_ >= 0) {
+    // Exclusive mode stays on the device while another descriptor holds it open.
+    if (exclusive_) ioctl(fd_, TIOCNXCL);
+    exclusive_ = false;
     ::close(fd_);
     fd_ = -1;
   }
@@ -77,6 +85,14 @@ Result<SerialPort> SerialPort::open(const std::string& name, std::uint32_t baud_
   port.fd_ = fd;
   port.timeout_ms_ = timeout_ms;
   port.name_ = name;
+
+  // Ours alone: no other program may write into the link. The advisory lock
+  // is the one other serial programs take; exclusive mode refuses later opens
+  // of the device (except to privileged users, whom the lock still stops).
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return fail(errno_text(errno == EWOULDBLOCK ? EBUSY : errno));  // held: "busy", not "try again"
+  if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) return fail(errno_text(errno));
+  port.exclusive_ = true;
 
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) return fail(errno_text(errno));

@@ -1,6 +1,7 @@
 #pragma once
 // Serial ports over POSIX termios: 8 data bits, no parity, one stop bit, no
-// flow control, DTR and RTS left low. One time-out bounds reads and writes.
+// flow control, DTR and RTS left low, held exclusively. One time-out bounds
+// reads and writes.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,7 +19,8 @@ class SerialPort {
   SerialPort& operator=(SerialPort&& o) noexcept;
   ~SerialPort();
 
-  // The error text is the system's own.
+  // Opened for this process alone (advisory lock and exclusive mode): a port
+  // another program holds fails as busy. The error text is the system's own.
   static Result<SerialPort> open(const std::string& name, std::uint32_t baud_rate, int timeout_ms);
 
   // Writes the whole block, or fails (a time-out is a failure here).
@@ -36,6 +38,7 @@ class SerialPort {
  private:
   int fd_ = -1;
   int timeout_ms_ = 0;
+  bool exclusive_ = false;  // TIOCEXCL set, to be cleared on close
   std::string name_;
 };
 

@@ -210,6 +210,14 @@ const CommandRunCase command_run_cases[] = {
     {"PowerOnWaits350MsThenWritesItsBlock", {C::SetPower{1}, C::Quit{}}, {power_on_block()}, 350ms + 20ms},
     {"PowerOff", {C::SetPower{0}, C::Quit{}}, {to_radio({0x18, 0x00})}, 20ms},
     {"QuitAtOnce", {C::Quit{}, C::SetPtt{1}}, {}, 0ms},
+    {"DataModeBeforeAnySetModeTakesFilter1", {C::SetDataMode{1}, C::Quit{}}, {to_radio({0x1A, 0x06, 0x01, 0x01})},
+     20ms},
+    // Keyed, then told to stop with commands still queued: they are dropped
+    // and transmit-off is the last frame.
+    {"KeyedThenQuitEndsWithTransmitOff",
+     {C::SetPtt{1}, C::Quit{}, C::SetAfGain{10}, C::SetPtt{1}},
+     {to_radio({0x1C, 0x00, 0x01}), to_radio({0x1C, 0x00, 0x00})},
+     20ms},
 };
 INSTANTIATE_TEST_SUITE_P(Sequences, RadioWorkerCommands, testing::ValuesIn(command_run_cases),
                          [](const auto& info) { return info.param.name; });
@@ -222,6 +230,53 @@ TEST_F(RadioWorkerTest, StopFlagSetBeforeTheFirstPassTakesNoCommand) {
   EXPECT_TRUE(radio->frames().empty());
   EXPECT_TRUE(drain_events().empty());
   EXPECT_EQ(events.try_recv().error(), RecvError::Closed);
+}
+
+// The stop flag ends a keyed worker whatever waits in the channel, with
+// transmit-off as its last frame.
+TEST_F(RadioWorkerTest, StopFlagOnAKeyedWorkerDropsTheQueueAndEndsWithTransmitOff) {
+  play_radio(acknowledging());
+  std::vector<RadioCommand> queued = {C::SetPtt{1}};
+  for (std::uint8_t level = 0; level < 10; ++level) queued.push_back(C::SetAfGain{level});
+  queued.push_back(C::SetPtt{0});
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().queue(queued)));
+  const Bytes keyed = to_radio({0x1C, 0x00, 0x01});
+  ASSERT_TRUE(radio->wait_until([&](const auto& f) { return std::find(f.begin(), f.end(), keyed) != f.end(); }, 5s));
+  stop_worker();
+  const Bytes unkeyed = to_radio({0x1C, 0x00, 0x00});
+  EXPECT_TRUE(radio->wait_until([&](const auto& f) { return !f.empty() && f.back() == unkeyed; }, 2s));
+
+  const auto frames = radio->frames();
+  const auto gains = std::count_if(frames.begin(), frames.end(), [](const Bytes& f) {
+    return body_of(f).size() == 4 && body_of(f)[0] == 0x14 && body_of(f)[1] == 0x01;
+  });
+  EXPECT_LT(gains, 10) << "the queue was dropped, not worked through";
+}
+
+// The DATA flag of short mode reports is the one the last DATA command set.
+TEST_F(RadioWorkerTest, DataCommandSetsTheFlagThatShortModeReportsCarry) {
+  play_radio(acknowledging());
+  ASSERT_NO_FATAL_FAILURE(start_worker({}));
+  auto short_report_after = [&](RadioCommand command, const Bytes& written) -> std::optional<RadioEvent::Mode> {
+    commands.send(command);
+    if (!radio->wait_until([&](const auto& f) { return std::find(f.begin(), f.end(), written) != f.end(); }, 5s))
+      return std::nullopt;
+    radio->send(from_radio({0x01, 0x01, 0x02}));  // transceive: USB, filter 2, no DATA byte
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until)
+      if (auto e = next_event_for(100ms))
+        if (const auto* mode = e->get_if<RadioEvent::Mode>()) return *mode;
+    return std::nullopt;
+  };
+  const auto on = short_report_after(C::SetDataMode{1}, to_radio({0x1A, 0x06, 0x01, 0x01}));
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->mode, 0x01);
+  EXPECT_EQ(on->filter, 0x02);
+  EXPECT_TRUE(on->data);
+  const auto off = short_report_after(C::SetDataMode{0}, to_radio({0x1A, 0x06, 0x00, 0x00}));
+  ASSERT_TRUE(off);
+  EXPECT_FALSE(off->data);
+  stop_worker();
 }
 
 // --- Polls ----------------------------------------------------------------
@@ -356,6 +411,31 @@ TEST_F(RadioWorkerTest, TransmittingPollsTheFourTransmitMetersAndHoldsTheCycle) 
   EXPECT_GE(cycle_before, 2u);
   EXPECT_GE(cycle_later, 2u);
   EXPECT_TRUE(link_errors(drain_events()).empty());
+}
+
+// Transmit on from the station switches the meters at once, before any
+// transmit report (this radio never sends one).
+TEST_F(RadioWorkerTest, PttOnSwitchesToTheTransmitMetersWithoutTheRadiosReport) {
+  play_radio(acknowledging());
+  ASSERT_NO_FATAL_FAILURE(start_worker({}));
+  ASSERT_TRUE(radio->wait_until([](const auto& f) {
+    return std::any_of(f.begin(), f.end(), [](const Bytes& x) { return is_rx_meter(body_of(x)); });
+  }, 5s));
+  commands.send(C::SetPtt{1});
+  const Bytes keyed = to_radio({0x1C, 0x00, 0x01});
+  auto meters_after_key = [&](const std::vector<Bytes>& frames) {
+    std::vector<Bytes> out;
+    const auto at = std::find(frames.begin(), frames.end(), keyed);
+    if (at == frames.end()) return out;
+    for (auto it = at + 1; it != frames.end(); ++it)
+      if (is_rx_meter(body_of(*it)) || is_tx_meter(body_of(*it))) out.push_back(body_of(*it));
+    return out;
+  };
+  ASSERT_TRUE(radio->wait_until([&](const auto& f) { return meters_after_key(f).size() >= 3; }, 5s));
+  stop_worker();
+  const auto meters = meters_after_key(radio->frames());
+  ASSERT_GE(meters.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(meters[i], (Bytes{0x15, static_cast<std::uint8_t>(0x11 + i)}));
 }
 
 // --- Watchdog and power-on phase -------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -17,11 +18,16 @@
 
 #include "database/store.hpp"
 #include "gui/app/app.hpp"
+#include "gui/app/frame.hpp"
+#include "gui/app/link.hpp"
 #include "gui/app/strip_contents.hpp"
 #include "gui/app/window_contents.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/child_process.hpp"
+#include "support/civ_frames.hpp"
+#include "support/pty_pair.hpp"
+#include "support/scripted_radio.hpp"
 #include "support/fake_ui.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x_windows.hpp"
@@ -151,6 +157,90 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
                                                         {"menu_window_x", "200"},
                                                         {"menu_window_y", "200"}})
     EXPECT_EQ(settings.at(key), value) << key;
+}
+
+
+// Where, on the strip, a click connects: found by clicking along a headless
+// strip of the same size, whose link goes to a pseudo-terminal of its own.
+std::optional<Point> connect_button() {
+  PtyPair scan_port;
+  HeadlessImGui imgui(Size{900, 45});
+  App app;
+  app.port_name = scan_port.port_name;
+  FakeUi ui;
+  auto draw = [&](std::optional<Point> pointer, bool down) {
+    imgui.set_pointer(pointer, down);
+    imgui.frame([&] { update_frame(app, ui); });
+  };
+  draw(std::nullopt, false);
+  for (float x = 896; x > 450 && !app.connected; x -= 4) {  // the link button is at the right end
+    draw(Point{x, 19}, true);
+    draw(Point{x, 19}, false);
+    if (app.connected) {
+      disconnect_radio(app);
+      return Point{x, 19};
+    }
+  }
+  return std::nullopt;
+}
+
+bool has_frame(const ScriptedRadio& radio, const Bytes& frame) {
+  const auto f = radio.frames();
+  return std::find(f.begin(), f.end(), frame) != f.end();
+}
+
+// Push-to-talk in the VFO window: the Space bar held down keys the radio, a
+// click in another window while it is still held takes the focus away, and
+// the radio must be back on receive before the key comes up elsewhere.
+TEST(ProgramRun, PushToTalkEndsWhenAnotherWindowTakesTheFocus) {
+  XvfbDisplay display;
+  if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+  if (XvfbDisplay::find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool";
+  TempDir dir;
+  PtyPair pty;
+  const Bytes meter = from_radio({0x15, 0x02, 0x10});
+  ScriptedRadio radio(pty.master_fd(), [&](const Bytes& frame) {
+    const Bytes body = body_of(frame);
+    return body == Bytes{0x15, 0x01} || body == Bytes{0x15, 0x02} ? meter : Bytes{};
+  });
+  init_db();
+  ASSERT_TRUE(upsert_settings({{"port_name", pty.port_name}, {"baud_rate", "115200"}}));
+  const auto connect_at = connect_button();
+  ASSERT_TRUE(connect_at) << "no connect button on the strip";
+
+  ChildProcess program({STATION_PROGRAM}, true, (dir.path() / "stderr.txt").string());
+  ASSERT_TRUE(wait_for_window("Zorvane --Brevatt-- - V16.1.0"));
+  ASSERT_TRUE(wait_for_window("🎛 Double VFO & Modes"));
+  ASSERT_TRUE(wait_for_window("📋 Bandes, Mémoires & Base EiBi"));
+  std::this_thread::sleep_for(500ms);
+
+  click_at(static_cast<int>(connect_at->x), static_cast<int>(connect_at->y));
+  const Bytes receive = to_radio({0x1C, 0x00, 0x00});
+  const Bytes transmit = to_radio({0x1C, 0x00, 0x01});
+  // The whole-state push ends with the transmit state: the radio was heard.
+  ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, receive); }, 10s)) << "the program never synced";
+  const auto pushed = radio.frames().size();
+
+  click_at(110, 110);  // the VFO window's margin, at its top left
+  run("xdotool keydown space");
+  ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, transmit); }, 5s)) << "Space did not key";
+  std::this_thread::sleep_for(300ms);  // the frame that keyed asked for one more, which shows it
+  screenshot("push-to-talk-keyed.png");
+
+  run("xdotool mousemove 1010 582 click 1");  // the bands window's margin, at its bottom right
+  const bool unkeyed = radio.wait_until(
+      [&] {
+        const auto f = radio.frames();
+        const auto keyed = std::find(f.begin() + static_cast<std::ptrdiff_t>(pushed), f.end(), transmit);
+        return keyed != f.end() && std::find(keyed, f.end(), receive) != f.end();
+      },
+      5s);
+  run("xdotool keyup space");
+  EXPECT_TRUE(unkeyed) << "still keyed after the focus left the VFO window";
+
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  program.wait(10s);
+  EXPECT_EQ(program.exit_status(), 0);
 }
 
 }  // namespace

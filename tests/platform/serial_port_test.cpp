@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 
 #include "support/pty_pair.hpp"
 
@@ -74,6 +76,30 @@ TEST(SerialPort, ReadFailsOnceTheOtherSideHangsUp) {
   auto n = port->read(buf);
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error(), "Input/output error");
+}
+
+// No second program may write into a link: a port held is refused as busy,
+// whoever asks, and is free again once closed.
+TEST(SerialPort, PortIsHeldExclusivelyUntilClosed) {
+  PtyPair pty;
+  const std::string busy = std::system_category().message(EBUSY);
+  {
+    auto first = SerialPort::open(pty.port_name, 115200, 1);
+    ASSERT_TRUE(first) << first.error();
+    auto second = SerialPort::open(pty.port_name, 115200, 1);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), busy);
+
+    // Moving the port keeps it held; the failed open released nothing of it.
+    SerialPort moved = std::move(*first);
+    EXPECT_FALSE(SerialPort::open(pty.port_name, 115200, 1));
+    ASSERT_TRUE(moved.write_all(std::vector<std::uint8_t>{0xFE, 0xFD}));
+    EXPECT_EQ(pty.read_for(50ms), (std::vector<std::uint8_t>{0xFE, 0xFD}));
+  }
+  auto again = SerialPort::open(pty.port_name, 115200, 1);
+  ASSERT_TRUE(again) << again.error();
+  again->close();
+  EXPECT_TRUE(SerialPort::open(pty.port_name, 115200, 1));
 }
 
 TEST(SerialPort, ListingNamesDevicePaths) {

@@ -104,6 +104,10 @@ struct App {
 
   // --- Meters and transmit -----------------------------------------------------
   bool is_transmitting = false;
+  // While a push-to-talk Space press holds the transmitter: the viewport that
+  // took it ("root" for the strip), and whether that viewport had the focus.
+  std::optional<std::string> push_to_talk_window;
+  bool push_to_talk_focused = false;
   std::uint8_t meter_s = 0;
   std::uint8_t meter_po = 0;
   std::uint8_t meter_swr = 0;
@@ -207,6 +211,7 @@ struct App {
   std::vector<EibiStation> eibi_search_results;
   std::vector<EibiStation> eibi_near_stations;
   std::optional<Receiver<std::string>> eibi_status_receiver;
+  std::string eibi_download_status;  // the latest text of the last download, not saved
   // The settings could not be read at start: this run holds defaults, which
   // must not be written over what is stored.
   bool settings_unreadable = false;

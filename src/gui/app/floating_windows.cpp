@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "gui/app/frame.hpp"
+#include "gui/app/space_bar.hpp"
 #include "gui/app/strip_contents.hpp"
 #include "gui/app/version.hpp"
 #include "platform/toolkit/panels.hpp"
@@ -27,6 +28,18 @@ const WindowGeometryFields* geometry_of(const FloatingWindow& window) {
 }
 
 bool large_enough(const Rect& r) { return r.width >= geometry_floor && r.height >= geometry_floor; }
+
+// As at start-up: a stored side below the start-up minimum puts both sides
+// at the minimum (a call launcher minimised when it was last seen stores
+// whatever it was told).
+void raise_to_startup_minimum(App& app, const FloatingWindow& window) {
+  const WindowGeometryFields* g = geometry_of(window);
+  if (!g || !window.startup_minimum) return;
+  if (app.*g->width < window.startup_minimum->width || app.*g->height < window.startup_minimum->height) {
+    app.*g->width = window.startup_minimum->width;
+    app.*g->height = window.startup_minimum->height;
+  }
+}
 
 }  // namespace
 
@@ -61,6 +74,7 @@ void show_floating_window(App& app, std::size_t row, bool strip_closing, UiConte
 
   if (kind == WindowWrapper::Gains) {
     central_panel(default_panel_frame(), [&] { binding.content(app, ui); });
+    end_push_to_talk_on_release(app, ui);
     if (info.close_requested) app.*binding.show = false;
     return;
   }
@@ -107,6 +121,7 @@ void show_floating_window(App& app, std::size_t row, bool strip_closing, UiConte
   central_panel(default_panel_frame(), [&] { binding.content(app, ui); });
   if (window.id_text == "vfo_window") vfo_window_input(app, ui);
   if (window.id_text == "scope_window") scope_window_input(app, ui);
+  end_push_to_talk_on_release(app, ui);  // the Space key may come up in any window
 
   if (info.close_requested) {
     if (keep && !minimized) store_geometry();
@@ -130,9 +145,13 @@ void show_floating_windows(App& app, UiContext& ui, bool strip_closing, bool fir
         app.show_keyer_window = app.keyer_window_visible;
     }
     if (!(app.*binding.show)) {
-      if (window.wrapper == WindowWrapper::Menu) {
-        app.menu_window_open = false;
-        menu_frames = 0;
+      if (window.wrapper == WindowWrapper::Menu) menu_frames = 0;
+      // Hidden from the menu or the strip: shown again, the window is created
+      // at its stored place and size, not at the toolkit's size for a window
+      // given none, which the size tracking would then store.
+      if (binding.open && app.*binding.open) {
+        app.*binding.open = false;
+        raise_to_startup_minimum(app, window);
       }
       continue;
     }

@@ -9,6 +9,7 @@
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/keyer.hpp"
 #include "gui/app/link.hpp"
+#include "gui/app/space_bar.hpp"
 #include "gui/app/strip_contents.hpp"
 #include "platform/toolkit/panels.hpp"
 
@@ -55,8 +56,15 @@ constexpr std::array<RaisedWindow, 11> raised_windows = {{
 
 }  // namespace
 
+void FramePacer::start_frame() {
+  std::lock_guard lock(mutex_);
+  paced_ = false;
+}
+
 void FramePacer::pace() {
   std::lock_guard lock(mutex_);
+  if (paced_) return;
+  paced_ = true;
   const Instant now = clock_->now();
   if (!stamp_) {
     stamp_ = now;
@@ -76,6 +84,7 @@ void FramePacer::use_clock(Clock& clock) {
   std::lock_guard lock(mutex_);
   clock_ = &clock;
   stamp_.reset();
+  paced_ = false;
 }
 
 FramePacer& frame_pacer() {
@@ -89,22 +98,8 @@ void note_strip_focus(App& app, const ViewportInfo& strip) {
 }
 
 void space_bar_transmit(App& app, UiContext& ui) {
-  const ViewportInput& input = ui.input();
-  const bool focused = ui.info().focused.value_or(false);
-  if (input.widget_has_keyboard_focus || !(input.pointer_over || focused) || !app.synced) return;
-
-  auto set_transmit = [&](bool on) {
-    app.last_local_change = system_clock().now();  // holds off the radio's echo of the old state
-    app.is_transmitting = on;
-    if (app.connected) send_command(app, RadioCommand::SetPtt{on});
-    ui.request_repaint();
-  };
-  if (app.tx_lock) {
-    if (input.key_pressed(Key::Space)) set_transmit(!app.is_transmitting);
-    return;
-  }
-  if (input.key_pressed(Key::Space) && !app.is_transmitting) set_transmit(true);
-  if (input.key_released(Key::Space) && app.is_transmitting) set_transmit(false);
+  end_push_to_talk_on_focus_loss(app, ui);
+  space_bar_in_viewport(app, ui, "root");
 }
 
 void raise_floating_windows(App& app, UiContext& ui) {
@@ -122,6 +117,7 @@ void raise_floating_windows(App& app, UiContext& ui) {
 }
 
 void update_frame(App& app, UiContext& ui) {
+  frame_pacer().start_frame();
   pace_frame();
   const bool strip_closing = ui.info().close_requested;  // the wrappers keep their geometry; the toolkit ends the run
   note_strip_focus(app, ui.info());

@@ -11,10 +11,15 @@
 
 // Keeps frames about 16 ms apart with one stamp for the whole process: a call
 // within 1 ms of the stamp does nothing, one 1 to 16 ms after it sleeps the
-// rest of the 16 ms, a later one only moves the stamp.
+// rest of the 16 ms, a later one only moves the stamp. Only the first call of
+// a frame paces: the windows drawn later in the same frame call it too, and
+// must not each sleep again, or the frame rate falls with every window shown.
 class FramePacer {
  public:
   explicit FramePacer(Clock& clock) : clock_(&clock) {}
+  // A new frame: its first pace() applies the rule above.
+  void start_frame();
+  // The first call since start_frame() paces; the later ones return at once.
   void pace();
   // Tests drive the process-wide pacer on a clock of their own; the stamp
   // starts again at the next call.
@@ -24,6 +29,7 @@ class FramePacer {
   std::mutex mutex_;
   Clock* clock_;
   std::optional<Instant> stamp_;
+  bool paced_ = false;  // this frame's pacing is done
 };
 
 // The process-wide pacer, on the system clock.
@@ -36,9 +42,8 @@ void update_frame(App& app, UiContext& ui);
 // focused_window := "root" when the strip has the keyboard focus, else none.
 void note_strip_focus(App& app, const ViewportInfo& strip);
 
-// Transmit on the Space bar, in the window whose context this is: toggled
-// with tx_lock, held to talk without. Only while synced, no widget holds the
-// keyboard and the pointer is over the window or the window has the focus.
+// Transmit on the Space bar in the strip (space_bar_in_viewport), after a
+// push-to-talk press taken by a viewport that has since lost the focus ends.
 void space_bar_transmit(App& app, UiContext& ui);
 
 // When the focus has just come to the strip, every shown floating window is

@@ -148,8 +148,11 @@ struct EventEffect {
 }  // namespace
 
 Result<void> connect_radio(App& app, const LinkContext& link) {
-  // A worker still held from an earlier link ends before the flag is reset.
-  app.radio_worker_thread.stop_and_join();
+  // A link still up is closed first (transmit-off included), so `connected`
+  // never outlives its worker, whatever happens to this open.
+  if (app.connected || app.radio_worker_thread.running()) disconnect_radio(app);
+  // Any connection, manual or due, replaces a pending reconnect.
+  app.reconnect_deadline.reset();
 
   auto [command_sender, command_receiver] = make_channel<RadioCommand>();
   auto [event_sender, event_receiver] = make_channel<RadioEvent>();
@@ -194,6 +197,9 @@ void disconnect_radio(App& app) {
   app.radio_worker_thread.stop_and_join();
   app.connected = false;
   app.synced = false;
+  // A manual disconnect or power action outranks a pending reconnect; the
+  // link-error step sets a new one after this.
+  app.reconnect_deadline.reset();
   stop_rx_monitor_bridge(app);
   stop_tx_injection_bridge(app);
   app.command_sender.reset();
@@ -277,6 +283,10 @@ DrainResult drain_radio_events(App& app, Instant now) {
       app.synced = true;
       app.reconnect_attempts = 0;
       push_radio_state(app);
+      // The push selects VFO B and back while the polls run on: what the radio
+      // reports meanwhile (a B frequency read as A's, the settings it had) waits
+      // out the hold-off, so the station's state wins at every connection.
+      app.last_local_change = now;
       result.repaint_wanted = true;
     }
     if (is_held(*event) && now - app.last_local_change < echo_hold_off) continue;

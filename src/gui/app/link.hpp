@@ -20,11 +20,14 @@ struct LinkContext {
 
 inline constexpr const char* reconnect_pending_text = "Réaffectation USB... Reconnexion dans 1.5s";
 
-// Opens the serial port and starts the radio worker. Fails with
-// "Erreur d'ouverture: {}" and leaves the App disconnected.
+// Closes a link still up, cancels a pending reconnect, opens the serial port
+// and starts the radio worker. Fails with "Erreur d'ouverture: {}" and leaves
+// the App disconnected.
 Result<void> connect_radio(App& app, const LinkContext& link);
-// Transmit off when transmitting, quit, an 80 ms wait so the worker writes
-// both, then the stop flag. Safe without a link.
+// Transmit off when transmitting, quit, an 80 ms wait, then the stop flag and
+// the worker joined; the worker drops what is still queued and ends with
+// transmit-off when it may have keyed the radio. Cancels a pending reconnect.
+// Safe without a link.
 void disconnect_radio(App& app);
 
 // Sends on command_sender when there is one; a send to an ended worker is dropped.

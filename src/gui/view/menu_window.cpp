@@ -95,7 +95,16 @@ void theme_choice(App& app) {
 
 }  // namespace
 
+// The menu's window minimum, 240 × 554, was laid out for 3 px between items
+// and check boxes and buttons 18 px high; ImGui's own 4 px and 20 px (3 px of
+// frame padding around our 14 px font) push the last tutorial button below it.
+constexpr float menu_item_spacing = 3;
+constexpr float menu_frame_padding = 2;
+
 void menu_window_content(App& app, UiContext& ui) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, menu_item_spacing));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, menu_frame_padding));
   ImGui::BeginChild("##menu_scroll", ImVec2(0, 0), false);
   section_title("⚙ Outils & Gestion");
   checkboxes(app, tool_windows);
@@ -114,4 +123,5 @@ void menu_window_content(App& app, UiContext& ui) {
     if (ui::button(t.label)) open_tutorial(ui, t.file);
   space(10);
   ImGui::EndChild();
+  ImGui::PopStyleVar(2);
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gui/app/app.hpp"
@@ -40,40 +41,66 @@ float text_button_width(std::string_view text) {
   return ui::text_size(text).x + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
-// The link buttons, laid out from the strip's right edge leftwards: the
-// connect (or disconnect) button at the edge, "Recentrer 🚨", then the power
-// button.
-void link_buttons(App& app, UiContext& ui, float row_top) {
-  const bool online = app.connected;
-  const char* link_label = online ? " Déconnecter " : " Connecter le Transceiver ";
-  const bool power_off = online && app.synced;
-  const char* power_label = power_off ? "Éteindre" : "Allumer";
+struct LinkButtons {
+  const char* link_label;  // connect or disconnect
+  bool power_off;          // "Éteindre" rather than "Allumer"
+};
 
+LinkButtons link_buttons_of(const App& app) {
+  return {app.connected ? " Déconnecter " : " Connecter le Transceiver ", app.connected && app.synced};
+}
+
+// From the strip's right edge leftwards: the connect (or disconnect) button
+// at the edge, a separator, "Recentrer 🚨", a separator, the power button.
+// Returns the left end of the whole group.
+float link_buttons(App& app, UiContext& ui, float row_top, bool draw) {
+  const LinkButtons b = link_buttons_of(app);
+  const char* power_label = b.power_off ? "Éteindre" : "Allumer";
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float width = 85 + 90 + text_button_width(link_label) + 2 * separator_width + 4 * spacing;
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  ImGui::SameLine();
-  if (ImGui::GetCursorPosX() < right - width) ImGui::SetCursorPosX(right - width);
-
+  float x = ImGui::GetWindowContentRegionMax().x;
+  auto place = [&](float width, float item_height) {
+    x -= width;
+    if (!draw) return;
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(x);
+    at_row_centre(row_top, item_height);
+  };
+  auto separator_at = [&] {
+    x -= spacing;
+    place(separator_width, row_height);
+    x -= spacing;
+    if (!draw) return;
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, p.y), ImVec2(p.x, p.y + row_height),
+                                        ImGui::GetColorU32(ImGuiCol_Separator), separator_width);
+    ImGui::Dummy(ImVec2(separator_width, row_height));
+  };
   const LinkContext link{ui.repaint_handle(), nullptr};
-  at_row_centre(row_top, row_height);
-  if (push_button(power_label, power_off, 85, row_height)) {
-    if (power_off)
+
+  place(text_button_width(b.link_label), ImGui::GetFrameHeight());
+  if (draw) {
+    const bool clicked = ui::button(b.link_label);
+    if (ClickTargets* targets = ClickTargets::current())
+      targets->note(b.link_label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    if (clicked) {
+      if (app.connected)
+        disconnect_clicked(app);
+      else
+        connect_clicked(app, link);
+    }
+  }
+  separator_at();
+  place(90, row_height);
+  if (draw && push_button("Recentrer 🚨", false, 90, row_height)) recenter_windows(app);
+  separator_at();
+  place(85, row_height);
+  if (draw && push_button(power_label, b.power_off, 85, row_height)) {
+    if (b.power_off)
       power_off_clicked(app);
     else
       power_on_clicked(app, link);
   }
-  vertical_separator(row_top);
-  at_row_centre(row_top, row_height);
-  if (push_button("Recentrer 🚨", false, 90, row_height)) recenter_windows(app);
-  vertical_separator(row_top);
-  at_row_centre(row_top, ImGui::GetFrameHeight());
-  if (ui::button(link_label)) {
-    if (online)
-      disconnect_clicked(app);
-    else
-      connect_clicked(app, link);
-  }
+  return x;
 }
 
 void desktop_label() {
@@ -117,11 +144,39 @@ void draw_top_bar(App& app, UiContext& ui) {
   status_led(app.connected && app.synced);
   ImGui::SameLine(0, 2);
 
+  // The status text takes the room the link buttons leave, cut when it does not fit.
   const LinkStatus link = link_status(app);
+  const float buttons_left = link_buttons(app, ui, row_top, false);
+  const float room = buttons_left - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX();
+  const std::string shown = fit_text(link.text, room);
   at_row_centre(row_top, text_height);
-  ui::label_colored(link.color, link.text);
+  ui::label_colored(link.color, shown);
+  if (shown != link.text && ImGui::IsItemHovered()) {
+    // Over the cut text, kept inside the strip: a tip cannot leave its window.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 at = ImGui::GetItemRectMin();
+    const float tip_width = ui::text_size(link.text).x + 2 * style.WindowPadding.x;
+    const float x = std::max(0.0f, std::min(at.x - style.WindowPadding.x, ImGui::GetIO().DisplaySize.x - tip_width));
+    ImGui::SetNextWindowPos(ImVec2(x, std::max(0.0f, at.y - style.WindowPadding.y)));
+    ui::tooltip(link.text);
+  }
 
-  link_buttons(app, ui, row_top);
+  link_buttons(app, ui, row_top, true);
+}
+
+std::string fit_text(std::string_view text, float width) {
+  if (ui::text_size(text).x <= width) return std::string(text);
+  constexpr std::string_view ellipsis = "…";
+  // Cut at code point boundaries, from the end, until the rest and "…" fit.
+  std::size_t end = text.size();
+  while (end > 0) {
+    do --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    std::string cut(text.substr(0, end));
+    cut += ellipsis;
+    if (ui::text_size(cut).x <= width) return cut;
+  }
+  return std::string(ellipsis);
 }
 
 void draw_desktop() { desktop_label(); }

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <string>
+#include <string_view>
 
 #include "gui/app/app.hpp"
 
@@ -12,3 +13,7 @@ struct LinkStatus {
 };
 
 LinkStatus link_status(const App& app);
+
+// The text as it fits the width in the current font: whole, or cut at a
+// character and ended with "…".
+std::string fit_text(std::string_view text, float width);

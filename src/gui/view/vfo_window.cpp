@@ -11,6 +11,7 @@
 
 #include "gui/app/app.hpp"
 #include "gui/app/link.hpp"
+#include "gui/app/space_bar.hpp"
 #include "gui/app/tuning.hpp"
 #include "gui/app/window_contents.hpp"
 #include "gui/view/widgets.hpp"
@@ -222,7 +223,7 @@ void mode_rows(App& app) {
 }
 
 void vfo_display(App& app, std::optional<std::uint8_t>& selection) {
-  centred_label(FontFace::Strong, default_font_size, rgb(220, 220, 220), "ETAT DOUBLE VFO");
+  centred_label(FontFace::Strong, default_font_size, caption_color(), "ETAT DOUBLE VFO");
   add_space(5);
   vfo_block(app, 0, selection);
   add_space(4);
@@ -302,26 +303,6 @@ void arrow_keys(App& app, const ViewportInput& input) {
   if (input.key_pressed(Key::ArrowDown)) step_by(app, false);
 }
 
-void set_transmit(App& app, UiContext& ui, bool on) {
-  stamp(app);
-  app.is_transmitting = on;
-  if (app.connected) send_command(app, RadioCommand::SetPtt{on});
-  ui.request_repaint();
-}
-
-void space_bar(App& app, UiContext& ui) {
-  const ViewportInput& input = ui.input();
-  const bool here = input.pointer_over || ui.info().focused.value_or(false);
-  if (input.widget_has_keyboard_focus || !here || !app.synced) return;
-  if (app.tx_lock) {
-    if (input.key_pressed(Key::Space)) set_transmit(app, ui, !app.is_transmitting);
-    return;
-  }
-  // Push to talk; a release also ends a transmission keyed with the button.
-  if (input.key_pressed(Key::Space) && !app.is_transmitting) set_transmit(app, ui, true);
-  if (input.key_released(Key::Space) && app.is_transmitting) set_transmit(app, ui, false);
-}
-
 }  // namespace
 
 void vfo_window_content(App& app, UiContext&) { vfo_panel(app); }
@@ -334,5 +315,5 @@ void vfo_window_input(App& app, UiContext& ui) {
     if (input.wheel_delta != 0) step_by(app, input.wheel_delta > 0);
     if (!input.widget_has_keyboard_focus) arrow_keys(app, input);
   }
-  space_bar(app, ui);
+  space_bar_in_viewport(app, ui, "vfo_window");
 }

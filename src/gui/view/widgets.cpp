@@ -61,6 +61,11 @@ Theme widget_theme() {
   return Theme::Dark;
 }
 
+ImU32 caption_color() {
+  const Theme theme = widget_theme();
+  return is_light_theme(theme) ? theme_color(theme_colors.inactive_fg_stroke, theme) : rgb(220, 220, 220);
+}
+
 // --- Layout helpers ----------------------------------------------------------------
 
 void add_space(float px) {
@@ -310,7 +315,7 @@ namespace {
 
 // A bold caption at the left and a bold value at the right of one row.
 void caption_row(std::string_view caption, std::string_view value, ImU32 value_color) {
-  styled_label(FontFace::Strong, 11, rgb(220, 220, 220), caption);
+  styled_label(FontFace::Strong, 11, caption_color(), caption);
   ImGui::SameLine();
   const float w = text_extent(FontFace::Strong, 11, value).x;
   const float avail = ImGui::GetContentRegionAvail().x;

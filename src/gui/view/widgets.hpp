@@ -38,6 +38,10 @@ ImU32 faded(ImU32 opaque, int alpha);
 // (Dark for a style it never wrote).
 Theme widget_theme();
 
+// The light grey (220, 220, 220) of the panels' fixed captions; under the
+// light theme, on whose white panels it cannot be read, the theme's text colour.
+ImU32 caption_color();
+
 // --- Layout helpers ----------------------------------------------------------------
 
 // A vertical gap of the given pixels on top of the item spacing.

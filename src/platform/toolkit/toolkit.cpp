@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/toolkit/draw_snapshot.hpp"
 #include "platform/toolkit/emoji_text.hpp"
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/repaint_scheduler.hpp"
@@ -87,9 +88,13 @@ struct Native {
   // The pointer in window coordinates, from this window's own events: the
   // global mouse state can lag, and it is not read for an unfocused window.
   std::optional<ImVec2> pointer;
-  // A texture was created or replaced in this frame: its pixels changed even
-  // when the draw data did not, so this frame must be presented.
-  bool texture_changed = false;
+  // What the window shows: its last presented draw data, drawable size and
+  // clear colour. A frame that changes none of them is not presented, unless
+  // the window system or a texture asks for it.
+  DrawSnapshot presented;
+  int presented_width = 0, presented_height = 0;
+  ImVec4 presented_clear{};
+  bool needs_present = true;
 };
 
 class SdlToolkit;
@@ -109,6 +114,7 @@ class Context final : public UiContext {
   TextureId create_texture(const ColorImage& image) override;
   void replace_texture(TextureId texture, const ColorImage& image) override;
   void free_texture(TextureId texture) override;
+  void request_present() override { native_.needs_present = true; }
 
   ViewportInfo info_;
   ViewportInput input_;
@@ -134,6 +140,11 @@ class SdlToolkit {
   void free_texture(TextureId texture);
 
  private:
+  // A texture's pixels changed: the window drawing now presents, and so does
+  // any other that draws it (its version is part of each window's snapshot).
+  void texture_changed(GLuint name);
+  std::uint64_t texture_version(ImTextureID texture) const;
+
   Result<std::unique_ptr<Native>> create_native(std::string_view id, const std::string& title,
                                                 std::optional<Point> position, Size size,
                                                 std::optional<Size> min_size);
@@ -161,6 +172,9 @@ class SdlToolkit {
   std::vector<std::string> focus_queue_;
   std::vector<std::string> url_queue_;
   std::map<GLuint, std::pair<int, int>> textures_;
+  std::map<GLuint, std::uint64_t> texture_versions_;
+  std::uint64_t texture_changes_ = 0;
+  Native* current_ = nullptr;  // the window whose frame is running
   bool in_frame_ = false;
 };
 
@@ -176,11 +190,11 @@ void Context::request_repaint_after(std::chrono::milliseconds delay) {
 }
 TextureId Context::create_texture(const ColorImage& image) {
   TextureId id = toolkit_.create_texture(image);
-  if (id) native_.texture_changed = true;
+  if (id) native_.needs_present = true;
   return id;
 }
 void Context::replace_texture(TextureId texture, const ColorImage& image) {
-  if (toolkit_.replace_texture(texture, image)) native_.texture_changed = true;
+  if (toolkit_.replace_texture(texture, image)) native_.needs_present = true;
 }
 void Context::free_texture(TextureId texture) { toolkit_.free_texture(texture); }
 
@@ -265,12 +279,15 @@ void SdlToolkit::apply(Native& native, const ViewportPlan& plan) {
 }
 
 void SdlToolkit::begin_frame(Native& native, Context& context) {
-  SDL_GL_MakeCurrent(native.window, gl_);
+  // No switch of the GL drawable here: the one context serves every window,
+  // and only a window that is presented needs its own drawable current.
   ImGui::SetCurrentContext(native.imgui);
+  current_ = &native;
   if (native.fonts->needs_build()) {
     native.fonts->build();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+    native.needs_present = true;  // a new atlas may reuse the old texture's name
   }
   ImGuiIO& io = ImGui::GetIO();
   // The mouse cursor is one for all windows: only the window under it sets it.
@@ -316,13 +333,25 @@ void SdlToolkit::end_frame(Native& native) {
   ImGui::Render();
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(native.window, &w, &h);
-  glViewport(0, 0, w, h);
-  ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-  glClearColor(bg.x, bg.y, bg.z, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  SDL_GL_SwapWindow(native.window);
-  native.texture_changed = false;
+  const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  ImDrawData* data = ImGui::GetDrawData();
+  const bool changed =
+      native.presented.differs(*data, [this](ImTextureID t) { return texture_version(t); });
+  const bool same_surface = w == native.presented_width && h == native.presented_height &&
+                            bg.x == native.presented_clear.x && bg.y == native.presented_clear.y &&
+                            bg.z == native.presented_clear.z;
+  if (changed || native.needs_present || !same_surface) {
+    SDL_GL_MakeCurrent(native.window, gl_);
+    glViewport(0, 0, w, h);
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    SDL_GL_SwapWindow(native.window);
+    native.presented_width = w;
+    native.presented_height = h;
+    native.presented_clear = bg;
+    native.needs_present = false;
+  }
   // Fonts asked for in this frame are built before the next one.
   if (native.fonts->needs_build()) repaint_->request_repaint();
 }
@@ -346,13 +375,13 @@ void SdlToolkit::show_viewport(std::string_view id, const ViewportOptions& optio
   if (!native) return;
 
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
+  Native* previous_native = current_;
   Context context(*this, *native);
   begin_frame(*native, context);
   content(context);
   end_frame(*native);
+  current_ = previous_native;
   ImGui::SetCurrentContext(previous);
-  if (previous_window) SDL_GL_MakeCurrent(previous_window, gl_);
 }
 
 Native* SdlToolkit::native_of(Uint32 window_id) {
@@ -402,7 +431,20 @@ bool SdlToolkit::handle(const SDL_Event& e) {
       break;
     }
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) native->close = true;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: native->close = true; break;
+        // The window system may have lost or scaled what the window showed,
+        // or a focus change may have redrawn its frame: present it again.
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: native->needs_present = true; break;
+        default: break;
+      }
       break;
     default:
       break;
@@ -418,6 +460,7 @@ void SdlToolkit::run_frame(ToolkitApp& app) {
   begin_frame(*strip_, context);
   app.update(context);
   end_frame(*strip_);
+  current_ = nullptr;
   in_frame_ = false;
   finish_frame();
 }
@@ -435,7 +478,6 @@ void SdlToolkit::finish_frame() {
   for (const std::string& url : url_queue_)
     if (SDL_OpenURL(url.c_str()) != 0) std::fprintf(stderr, "Impossible d'ouvrir %s : %s\n", url.c_str(), SDL_GetError());
   url_queue_.clear();
-  SDL_GL_MakeCurrent(strip_->window, gl_);
   ImGui::SetCurrentContext(strip_->imgui);
 }
 
@@ -474,12 +516,24 @@ bool SdlToolkit::replace_texture(TextureId texture, const ColorImage& image) {
     it->second = {image.width, image.height};
   }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  texture_changed(name);
   return true;
+}
+
+void SdlToolkit::texture_changed(GLuint name) {
+  texture_versions_[name] = ++texture_changes_;
+  if (current_) current_->needs_present = true;
+}
+
+std::uint64_t SdlToolkit::texture_version(ImTextureID texture) const {
+  auto it = texture_versions_.find(static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture)));
+  return it == texture_versions_.end() ? 0 : it->second;
 }
 
 void SdlToolkit::free_texture(TextureId texture) {
   auto name = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture));
   if (textures_.erase(name)) glDeleteTextures(1, &name);
+  texture_versions_.erase(name);
 }
 
 Result<void> SdlToolkit::run(const StripOptions& options, const AppCreator& create_app) {

@@ -45,6 +45,11 @@ class UiContext : public RepaintContext {
   virtual TextureId create_texture(const ColorImage& image) = 0;
   virtual void replace_texture(TextureId texture, const ColorImage& image) = 0;
   virtual void free_texture(TextureId texture) = 0;
+
+  // Windows whose draw data is what they last presented are not presented
+  // again. This one is, at the end of this frame: for pixels its draw data
+  // does not tell (texture uploads already ask for it themselves).
+  virtual void request_present() {}
 };
 
 // The application object the toolkit runs: its frame, then its exit hook

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/frame.hpp"
+#include "comm/radio_command.hpp"
 #include "platform/channel.hpp"
 #include "support/fake_ui.hpp"
 
@@ -28,45 +30,65 @@ class RecordingClock final : public Clock {
   std::vector<ClockDuration> sleeps;
 };
 
+// One frame's first pacing call.
+void pace_new_frame(FramePacer& pacer) {
+  pacer.start_frame();
+  pacer.pace();
+}
+
 TEST(FramePacer, KeepsFramesSixteenMillisecondsApart) {
   RecordingClock clock;
   FramePacer pacer(clock);
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, IsEmpty()) << "the first call never sleeps";
 
   clock.t += 500us;
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, IsEmpty()) << "within 1 ms: nothing, and the stamp stays";
 
   clock.t += 500us;  // exactly 1 ms after the stamp
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, IsEmpty());
 
   clock.t += 4ms;  // 5 ms after the stamp
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(11ms)));
 
   clock.t += 20ms;
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_EQ(clock.sleeps.size(), 1u) << "a late call only moves the stamp";
 
   clock.t += 2ms;  // measured from the moved stamp
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(11ms), ClockDuration(14ms)));
 }
 
 TEST(FramePacer, StampIsTheWakingTime) {
   RecordingClock clock;
   FramePacer pacer(clock);
-  pacer.pace();
+  pace_new_frame(pacer);
   clock.t += 10ms;
-  pacer.pace();  // sleeps 6 ms and stamps t0 + 16 ms
+  pace_new_frame(pacer);  // sleeps 6 ms and stamps t0 + 16 ms
   clock.t += 1ms;
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_EQ(clock.sleeps.size(), 1u);
   clock.t += 15ms;
-  pacer.pace();
+  pace_new_frame(pacer);
   EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(6ms)));
+}
+
+TEST(FramePacer, LaterCallsOfAFrameNeitherSleepNorMoveTheStamp) {
+  RecordingClock clock;
+  FramePacer pacer(clock);
+  pace_new_frame(pacer);
+  clock.t += 5ms;
+  pacer.pace();  // same frame: the windows drawn after the strip
+  clock.t += 5ms;
+  pacer.pace();
+  EXPECT_THAT(clock.sleeps, IsEmpty());
+  clock.t += 2ms;  // 12 ms after the first frame's stamp
+  pace_new_frame(pacer);
+  EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(4ms)));
 }
 
 TEST(StripFocus, RootOnlyWhileTheStripHasTheKeyboard) {
@@ -170,8 +192,10 @@ TEST_F(SpaceBar, ToggledWithTheLock) {
   EXPECT_TRUE(app.is_transmitting);
   frame({release});
   EXPECT_TRUE(app.is_transmitting) << "a release does nothing in toggle mode";
-  frame({repeat});
-  EXPECT_FALSE(app.is_transmitting) << "each auto-repeat press toggles again";
+  for (int i = 0; i < 20; ++i) frame({repeat});
+  EXPECT_TRUE(app.is_transmitting) << "auto-repeat while held changes nothing";
+  frame({press});
+  EXPECT_FALSE(app.is_transmitting);
   frame({press, repeat, press});
   EXPECT_TRUE(app.is_transmitting) << "several presses in one frame toggle once";
   EXPECT_THAT(sent(), ElementsAre(1, 0, 1));
@@ -258,6 +282,122 @@ TEST_F(WholeFrame, FocusedStripRaisesTheWindowsAfterDrawingThem) {
   ui.window("mid_window").focused = false;
   frame();
   EXPECT_THAT(ui.record().focused, ElementsAre("vfo_window", "mid_window", "right_window", "main_strip"));
+}
+
+// The pacer's clock, moving 3 ms at every reading: the time each window
+// takes to draw.
+class DrawingClock final : public Clock {
+ public:
+  Instant now() override { return t += 3ms; }
+  void sleep_for(ClockDuration d) override {
+    sleeps.push_back(d);
+    t += d;
+  }
+  Instant t = Instant(1h);
+  std::vector<ClockDuration> sleeps;
+};
+
+TEST(PacedWindows, FiveShownWindowsSleepOncePerFrame) {
+  DrawingClock clock;
+  frame_pacer().use_clock(clock);
+  HeadlessImGui strip{Size{900, 45}};
+  FakeUi ui;
+  App app;
+  app.scope_show_window = app.show_clock_window = true;  // with vfo, mid and right: the five paced windows
+  for (int i = 0; i < 4; ++i) {
+    ui.record().clear();
+    strip.frame([&] { update_frame(app, ui); });
+  }
+  frame_pacer().use_clock(system_clock());
+  EXPECT_THAT(ui.record().shown_ids(),
+              ElementsAre("vfo_window", "mid_window", "right_window", "scope_window", "clock_window"));
+  // The first frame only stamps; each later one sleeps once, what the 16 ms
+  // since the last stamp leave after the 3 ms its first reading took.
+  EXPECT_THAT(clock.sleeps, ElementsAre(ClockDuration(13ms), ClockDuration(13ms), ClockDuration(13ms)));
+}
+
+// A push-to-talk press always ends, whichever window the key comes up in and
+// wherever the focus goes: whole frames, with the strip and its windows.
+class PushToTalk : public WholeFrame {
+ protected:
+  void SetUp() override {
+    WholeFrame::SetUp();
+    auto [sender, receiver] = make_channel<RadioCommand>();
+    app.command_sender = std::move(sender);
+    commands = std::move(receiver);
+    app.connected = app.synced = true;
+    app.last_sent_frequency = app.frequency;
+    frame();
+  }
+  void frame() {
+    WholeFrame::frame();
+    ui.strip_input.key_events.clear();  // the windows' own last one frame already
+  }
+  std::vector<int> sent() {
+    std::vector<int> out;
+    while (auto c = commands.try_recv())
+      if (const auto* ptt = c->get_if<RadioCommand::SetPtt>()) out.push_back(ptt->on);
+    return out;
+  }
+  // The keyboard's focus on one viewport ("root": the strip), or on none.
+  void focus(const std::string& id) {
+    ui.strip_info.focused = id == "root";
+    for (const char* w : {"vfo_window", "mid_window", "right_window"}) ui.window(w).focused = id == w;
+  }
+  void keys(const std::string& id, std::vector<KeyEvent> events) {
+    (id == "root" ? ui.strip_input : ui.window_input(id)).key_events = std::move(events);
+  }
+  Receiver<RadioCommand> commands;
+};
+
+TEST_F(PushToTalk, EndsWhenThePressingWindowLosesTheFocus) {
+  struct Case {
+    const char* name;
+    const char* pressed_in;
+    const char* focus_after;  // "" : another program
+  };
+  const Case cases[] = {
+      {"VFO window, then a click in the bands window", "vfo_window", "right_window"},
+      {"VFO window, then the strip", "vfo_window", "root"},
+      {"VFO window, then another program", "vfo_window", ""},
+      {"strip, then the VFO window", "root", "vfo_window"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    focus(c.pressed_in);
+    keys(c.pressed_in, {press});
+    frame();
+    ASSERT_TRUE(app.is_transmitting);
+    keys(c.pressed_in, {repeat});
+    frame();
+    EXPECT_TRUE(app.is_transmitting) << "held";
+
+    focus(c.focus_after);
+    if (*c.focus_after) keys(c.focus_after, {repeat});  // the held key repeats where the focus went
+    frame();
+    EXPECT_FALSE(app.is_transmitting);
+    if (*c.focus_after) keys(c.focus_after, {release});
+    frame();
+    EXPECT_FALSE(app.is_transmitting);
+    EXPECT_THAT(sent(), ElementsAre(1, 0));
+  }
+}
+
+// With no focus reported (the press came with the pointer over the window),
+// the release ends it in whichever window it arrives.
+TEST_F(PushToTalk, EndsOnAReleaseInAnyWindow) {
+  ui.window_input("vfo_window").pointer_over = true;
+  for (const char* released_in : {"mid_window", "right_window", "root", "vfo_window"}) {
+    SCOPED_TRACE(released_in);
+    keys("vfo_window", {press});
+    frame();
+    ASSERT_TRUE(app.is_transmitting);
+    keys(released_in, {release});
+    frame();
+    EXPECT_FALSE(app.is_transmitting);
+    EXPECT_THAT(sent(), ElementsAre(1, 0));
+    EXPECT_FALSE(app.push_to_talk_window);
+  }
 }
 
 }  // namespace

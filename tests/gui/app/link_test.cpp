@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <span>
+#include <system_error>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,6 +18,7 @@
 #include "comm/radio_worker.hpp"
 #include "gui/app/link_support.hpp"
 #include "gui/app/tuning.hpp"
+#include "platform/serial_port.hpp"
 #include "support/pty_pair.hpp"
 #include "support/temp_dir.hpp"
 
@@ -238,6 +243,144 @@ TEST_F(LinkWithRadio, PowerOffReachesTheRadioBeforeTheLinkCloses) {
   ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).back() == Bytes{0x18, 0x00}; }, 2s));
 }
 
+// Keyed, then disconnected (or the program left) behind a burst of queued
+// commands, as a gains slider drag leaves: transmit-off reaches the radio
+// whatever was queued in front of it.
+TEST_F(LinkWithRadio, DisconnectOrExitBehindQueuedCommandsStillUnkeysTheRadio) {
+  radio.set_script(answer_meter_polls({0x15, 0x01, 0x00}));
+  connect_and_sync();
+  struct Case {
+    int queued;
+    bool exit;  // the program's exit rather than the button
+  };
+  for (const Case c : {Case{4, false}, Case{6, false}, Case{10, false}, Case{10, true}}) {
+    const int queued = c.queued;
+    SCOPED_TRACE(testing::Message() << queued << (c.exit ? " then exit" : " then disconnect"));
+    if (!app.connected) connect_and_sync();
+    app.is_transmitting = true;
+    send_command(app, RadioCommand::SetPtt{1});
+    const Bytes keyed = to_radio({0x1C, 0x00, 0x01});
+    const std::size_t before = radio.frames().size();
+    ASSERT_TRUE(radio.wait_until(
+        [&] {
+          const auto f = radio.frames();
+          return std::find(f.begin() + static_cast<std::ptrdiff_t>(before), f.end(), keyed) != f.end();
+        },
+        2s));
+    for (int i = 0; i < queued; ++i) send_command(app, RadioCommand::SetAfGain{static_cast<std::uint8_t>(i)});
+
+    if (c.exit)
+      on_exit(app);
+    else
+      disconnect_clicked(app);
+    EXPECT_FALSE(app.radio_worker_thread.running());
+    EXPECT_TRUE(radio.wait_until([&] { return command_bodies(radio).back() == Bytes{0x1C, 0x00, 0x00}; }, 2s))
+        << "last command: " << ::testing::PrintToString(command_bodies(radio).back());
+  }
+}
+
+// A radio keyed when the link comes up (it says so when asked), disconnected
+// at once while the 30-command push is still queued: it ends unkeyed.
+TEST_F(LinkWithRadio, DisconnectWithThePushInFlightUnkeysAReportedTransmitter) {
+  std::atomic<bool> keyed{true};
+  radio.set_script([&](const Bytes& frame) -> Bytes {
+    const Bytes body = body_of(frame);
+    if (body == Bytes{0x1C, 0x00}) return from_radio({0x1C, 0x00, static_cast<std::uint8_t>(keyed ? 1 : 0)});
+    if (body.size() == 3 && body[0] == 0x1C && body[1] == 0x00) keyed = body[2] == 0x01;
+    return {};
+  });
+  ASSERT_TRUE(connect_radio(app, link));
+  ASSERT_TRUE(frames_until([&] { return app.synced; }, 5s));
+  disconnect_clicked(app);
+  EXPECT_TRUE(radio.wait_until([&] { return !keyed; }, 2s));
+  EXPECT_EQ(command_bodies(radio).back(), (Bytes{0x1C, 0x00, 0x00}));
+  EXPECT_LT(command_bodies(radio).size(), 30u) << "the push was cut short";
+}
+
+// A radio with two VFOs that reports what its selected VFO holds, both when
+// asked and on its own when the selection changes.
+class TwoVfoRadio {
+ public:
+  TwoVfoRadio(std::uint64_t a, std::uint64_t b, int selected) : hz_{a, b}, selected_(selected) {}
+
+  ScriptedRadio::Script script() {
+    return [this](const Bytes& frame) -> Bytes {
+      const Bytes body = body_of(frame);
+      if (body.empty()) return {};
+      auto report = [&](std::uint8_t command) {
+        return from_radio(cat(Bytes{command}, encode_bcd_frequency(hz_[selected_].load())));
+      };
+      switch (body[0]) {
+        case 0x03: return report(0x03);
+        case 0x05:
+          if (body.size() == 6) hz_[selected_] = decode_bcd_frequency(std::span<const std::uint8_t, 5>(&body[1], 5));
+          return from_radio({0xFB});
+        case 0x07:
+          if (body.size() == 1) return from_radio({0x07, static_cast<std::uint8_t>(selected_.load())});
+          if (body[1] <= 0x01) {
+            selected_ = body[1];
+            return cat(from_radio({0xFB}), report(0x00));  // transceive: the newly selected VFO
+          }
+          return from_radio({0xFB});
+        case 0x15: return from_radio({0x15, body.size() > 1 ? body[1] : std::uint8_t{0x02}, 0x10});
+        default: return from_radio({0xFB});
+      }
+    };
+  }
+  std::uint64_t hz(int vfo) const { return hz_[vfo]; }
+  int selected() const { return selected_; }
+
+ private:
+  std::atomic<std::uint64_t> hz_[2];
+  std::atomic<int> selected_;
+};
+
+// The connection's push selects B and back while the polls run on; nothing
+// the radio says meanwhile may land in VFO A: the station's state wins.
+TEST_F(LinkWithRadio, ConnectionBringsBothVfosToTheStationsStateAndAIsNeverOverwritten) {
+  TwoVfoRadio two(3'500'000, 21'000'000, 1);  // left on B, both elsewhere
+  radio.set_script(two.script());
+  app.frequency_a = app.frequency = app.last_sent_frequency = 7'074'000;
+  app.frequency_b = 14'074'500;
+  app.active_vfo = 0;
+  app.last_local_change = steady_now() - 10s;  // long after start: no change of the operator's is fresh
+
+  ASSERT_TRUE(connect_radio(app, link));
+  std::vector<std::uint64_t> seen_a;
+  frames_until(
+      [&] {
+        seen_a.push_back(app.frequency_a);
+        return false;
+      },
+      2s);
+  EXPECT_TRUE(app.synced);
+  EXPECT_THAT(seen_a, ::testing::Each(7'074'000u));
+  EXPECT_EQ(app.frequency, 7'074'000u);
+  EXPECT_EQ(app.frequency_b, 14'074'500u);
+  EXPECT_EQ(app.active_vfo, 0);
+  EXPECT_EQ(two.hz(0), 7'074'000u);
+  EXPECT_EQ(two.hz(1), 14'074'500u);
+  EXPECT_EQ(two.selected(), 0);
+}
+
+// The worker's link error counts even when it comes just after a local
+// change: the hold-off protects settings, never the link's state.
+TEST_F(LinkWithRadio, LinkErrorWithinTheHoldOffStillClosesTheLink) {
+  radio.set_script(answer_meter_polls({0x15, 0x01, 0x00}));
+  connect_and_sync();
+  radio.set_script({});  // falls silent
+  set_frequency(app, 7'100'000);
+  const Instant changed = app.last_local_change;
+  const Instant until = steady_now() + 10s;
+  while (app.connected && steady_now() < until) {
+    run_link_steps(app, link, changed + 100ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FALSE(app.connected);
+  EXPECT_FALSE(app.radio_worker_thread.running());
+  EXPECT_EQ(app.status_text, link_lost_text);
+}
+
 // Real time: the worker's 5 s power-on phase, its 2.5 s watchdog, then 1.5 s.
 TEST_F(LinkWithRadio, PowerOnASilentRadioReconnectsAndPushesOnItsFirstAnswer) {
   const Instant clicked = steady_now();
@@ -353,6 +496,78 @@ TEST_F(ReconnectOnFastWorker, ReconnectToAMissingPortGivesUp) {
   run_link_steps(app, link, steady_now() + 10s);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(app.connected);
+}
+
+// During the 1.5 s wait a manual link action replaces the pending reconnect:
+// the connection it makes is not ended later by the reconnect (which, with the
+// port gone by then, would leave the App connected with no worker), and a
+// disconnect or power-off is not undone by it.
+TEST_F(ReconnectOnFastWorker, ALinkButtonDuringTheWaitCancelsThePendingReconnect) {
+  struct Case {
+    const char* button;
+    std::function<void(App&, const LinkContext&)> click;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"Connecter", [](App& a, const LinkContext& l) { connect_clicked(a, l); }, true},
+      {"Allumer", [](App& a, const LinkContext& l) { power_on_clicked(a, l); }, true},
+      {"Déconnecter", [](App& a, const LinkContext&) { disconnect_clicked(a); }, false},
+      {"Éteindre", [](App& a, const LinkContext&) { power_off_clicked(a); }, false},
+  };
+  const std::string port = app.port_name;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    radio.set_script({});  // silent: the link is lost and a reconnect is set
+    app.port_name = port;
+    app.reconnect_attempts = 1;
+    ASSERT_TRUE(connect_radio(app, link));
+    ASSERT_TRUE(until_reconnect_pending());
+    const Instant deadline = *app.reconnect_deadline;
+
+    radio.set_script(answer_meter_polls({0x15, 0x02, 0x20}));  // the radio is back
+    c.click(app, link);
+    EXPECT_FALSE(app.reconnect_deadline);
+    EXPECT_EQ(app.connected, c.connects);
+    if (c.connects) {
+      ASSERT_TRUE(frames_until([&] { return app.synced; }, 5s));
+    }
+
+    app.port_name = (dir.path() / "ttyUSB-gone").string();
+    ::testing::internal::CaptureStderr();
+    run_link_steps(app, link, deadline + 1s);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no reconnect ran";
+    EXPECT_EQ(app.connected, c.connects);
+    EXPECT_EQ(app.radio_worker_thread.running(), c.connects) << "connected exactly while a worker runs";
+    if (app.connected) disconnect_radio(app);
+  }
+}
+
+// Connecting while a link is up closes that link first: the flag and the
+// worker stay together.
+TEST_F(LinkWithRadio, ConnectWhileConnectedReplacesTheLinkAndItsWorker) {
+  radio.set_script(answer_meter_polls({0x15, 0x01, 0x00}));
+  connect_and_sync();
+  app.port_name = (dir.path() / "ttyUSB-gone").string();
+  EXPECT_FALSE(connect_radio(app, link));
+  EXPECT_FALSE(app.connected);
+  EXPECT_FALSE(app.synced);
+  EXPECT_FALSE(app.radio_worker_thread.running());
+}
+
+// A port another program holds is refused like any port that does not open.
+TEST_F(LinkWithRadio, PortHeldByAnotherProgramIsRefusedAsBusy) {
+  auto holder = SerialPort::open(pty.port_name, 115200, 1);
+  ASSERT_TRUE(holder) << holder.error();
+  ::testing::internal::CaptureStderr();
+  connect_clicked(app, link);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Erreur : Erreur d'ouverture: " + std::system_category().message(EBUSY) + "\n");
+  EXPECT_FALSE(app.connected);
+  EXPECT_FALSE(app.radio_worker_thread.running());
+
+  holder->close();
+  ASSERT_TRUE(connect_radio(app, link));
+  EXPECT_TRUE(app.connected);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "database/store.hpp"
@@ -300,7 +301,45 @@ TEST_F(FrameWindows, ShownInTableOrderWhileTheirFlagIsSet) {
   app.keyer_window_visible = false;
   EXPECT_THAT(shown_in_a_frame(), ElementsAre("wiki_window", "config_window", "mem_manager_window", "csv_window",
                                               "gains_window", "menu_window", "scope_window", "clock_window"));
-  EXPECT_TRUE(app.vfo_window_open) << "hidden elsewhere, the open flag stays";
+  EXPECT_FALSE(app.vfo_window_open) << "hidden elsewhere: placed again when shown";
+}
+
+TEST_F(FrameWindows, HiddenWindowComesBackAtItsStoredPlaceAndSize) {
+  struct Case {
+    const char* id;
+    bool App::*show;
+    float *x, *y, *width, *height;
+    Size stored;
+    Size shown;  // raised to the start-up minimum, as at start
+  };
+  const Case cases[] = {
+      {"mid_window", &App::show_mid_window, &app.mid_window_x, &app.mid_window_y, &app.mid_window_width,
+       &app.mid_window_height, {300, 600}, {300, 600}},
+      {"clock_window", &App::show_clock_window, &app.clock_window_x, &app.clock_window_y, &app.clock_window_width,
+       &app.clock_window_height, {267, 140}, {267, 140}},
+      // A call launcher minimised when last seen stored what it was told.
+      {"keyer_window", &App::keyer_window_visible, &app.keyer_window_x, &app.keyer_window_y, &app.keyer_window_width,
+       &app.keyer_window_height, {160, 30}, {717, 412}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    app.*c.show = true;
+    shown_in_a_frame();
+    shown_in_a_frame();  // open: the operator places it from now on
+    *c.x = 640, *c.y = 320;
+    *c.width = c.stored.width, *c.height = c.stored.height;
+    app.*c.show = false;  // unticked in the menu
+    shown_in_a_frame();
+    app.*c.show = true;
+    shown_in_a_frame();
+    const auto& shown = ui.record().shown;
+    const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == c.id; });
+    ASSERT_NE(it, shown.end());
+    EXPECT_EQ(it->second.position, (Point{640, 320}));
+    EXPECT_EQ(it->second.inner_size, c.shown);
+    app.*c.show = false;
+    shown_in_a_frame();
+  }
 }
 
 TEST_F(FrameWindows, HiddenMenuIsPlacedAgainWhenShown) {

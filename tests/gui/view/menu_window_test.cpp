@@ -2,6 +2,7 @@
 // checkbox, theme and tutorial button does what its label says, in order.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <string>
@@ -72,6 +73,29 @@ TEST_F(MenuWindow, EveryItemTopToBottom) {
                                    tutorial_address(here, "Tutoriel géneral.html"),
                                    tutorial_address(here, "Tutoriel compilation.html"),
                                    tutorial_address(here, "Tutoriel virtual com0com.html")));
+}
+
+// The menu window's own minimum, 240 × 554, holds the whole menu with our
+// fonts: no scroll bar, the last tutorial button inside, in every theme.
+TEST(MenuWindowAtItsMinimum, HoldsEveryItemWithoutAScrollBar) {
+  for (Theme theme : {Theme::Dark, Theme::Light}) {
+    HeadlessImGui imgui{Size{240, 554}};
+    App app;
+    app.selected_theme = theme;
+    FakeUi ui;
+    for (int i = 0; i < 3; ++i)
+      imgui.frame([&] {
+        apply_theme(app);
+        central_panel(default_panel_frame(), [&] { menu_window_content(app, ui); });
+      });
+    ImGui::SetCurrentContext(imgui.context());
+    ImGuiWindow* menu = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(w->Name).find("##menu_scroll") != std::string_view::npos) menu = w;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->ScrollbarY) << "content " << menu->ContentSize.y << " px in " << menu->Size.y;
+    EXPECT_LE(menu->ContentSize.y, menu->Size.y);
+  }
 }
 
 }  // namespace

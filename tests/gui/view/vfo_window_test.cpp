@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/app/window_contents.hpp"
+#include "gui/view/theme.hpp"
 #include "linked_app.hpp"
 #include "panel_ui.hpp"
 #include "widget_frame.hpp"
@@ -305,12 +306,13 @@ TEST_F(VfoInput, SpaceHeldKeysUntilReleasedWithoutTheLock) {
   EXPECT_FALSE(app.is_transmitting);
 }
 
-TEST_F(VfoInput, SpaceTogglesOnEveryPressFrameWithTheLock) {
+// Holding the key must not chatter the transmitter: only a fresh press toggles.
+TEST_F(VfoInput, SpaceTogglesOnFirstPressesOnlyWithTheLock) {
   app.tx_lock = true;
-  for (bool repeat : {false, true, true}) {
+  for (bool repeat : {false, true, true, false, true, false}) {
     ui.next_frame();
     ui.press(Key::Space, repeat);
-    ui.press(Key::Space, true);  // several in a frame: one toggle
+    ui.press(Key::Space, true);  // auto-repeats behind it in the same frame
     frame();
   }
   EXPECT_TRUE(app.is_transmitting);
@@ -363,6 +365,26 @@ TEST_F(VfoInput, SpaceNeedsTheWindowAndTheRadio) {
   frame();
   EXPECT_TRUE(app.is_transmitting);
   EXPECT_THAT(link.sent(), IsEmpty());
+}
+
+TEST(VfoCaption, TheLightThemeGivesItsTextColourToTheTitle) {
+  const ImU32 grey = rgb(220, 220, 220);
+  for (Theme theme : {Theme::Dark, Theme::Light}) {
+    LinkedApp link;
+    PanelUi ui;
+    WidgetFrame w([&] {
+      apply_theme(theme, ImGui::GetStyle());
+      vfo_window_content(link.app, ui);
+    });
+    std::size_t in_grey = 0;
+    const ImDrawData& data = *w.imgui().draw_data();
+    for (int i = 0; i < data.CmdListsCount; ++i)
+      for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) in_grey += v.col == grey;
+    if (theme == Theme::Light)
+      EXPECT_EQ(in_grey, 0u) << "nothing light grey on the white panel";
+    else
+      EXPECT_GE(in_grey, 4u * 13) << "ETAT DOUBLE VFO, 13 letters";
+  }
 }
 
 }  // namespace

@@ -247,4 +247,36 @@ TEST_F(TuningKnobTest, UpTunesUpDownTunesDownAndTheBottomHolds) {
   EXPECT_EQ(app.frequency, 30'000u);
 }
 
+// The fixed light-grey captions cannot be read on the light theme's white
+// panels: there they take the theme's text colour, elsewhere they keep theirs.
+TEST(Captions, LightGreyExceptUnderTheLightTheme) {
+  const ImU32 grey = rgb(220, 220, 220);
+  const ImU32 light_text = theme_color(theme_colors.inactive_fg_stroke, Theme::Light);
+  struct Case {
+    Theme theme;
+    ImU32 caption;
+  };
+  for (const Case c : {Case{Theme::Dark, grey}, Case{Theme::MediumDark, grey}, Case{Theme::Colorful, grey},
+                       Case{Theme::Light, light_text}}) {
+    SCOPED_TRACE(static_cast<int>(c.theme));
+    std::uint8_t level = 128;
+    WidgetFrame w([&] {
+      apply_theme(c.theme, ImGui::GetStyle());
+      EXPECT_EQ(caption_color(), c.caption);
+      led_bar_meter("Contrôle ALC", 60, meter_scales.alc, rgb(41, 182, 246));
+      level_slider("AF Gain", level, rgb(0, 230, 118));
+    });
+    // The glyphs of both captions in the caption colour, and no light grey left under the light theme.
+    std::size_t in_caption = 0, in_grey = 0;
+    const ImDrawData& data = *w.imgui().draw_data();
+    for (int i = 0; i < data.CmdListsCount; ++i)
+      for (const ImDrawVert& v : data.CmdLists[i]->VtxBuffer) {
+        in_caption += v.col == c.caption;
+        in_grey += v.col == grey;
+      }
+    EXPECT_GE(in_caption, 4u * 17) << "four vertices for each of the 17 letters of ContrôleALC and AFGain";
+    EXPECT_EQ(in_grey, c.caption == grey ? in_caption : 0u);
+  }
+}
+
 }  // namespace

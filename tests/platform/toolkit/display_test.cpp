@@ -2,12 +2,14 @@
 // the ways the strip is asked to close.
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -17,6 +19,17 @@
 #include "platform/toolkit/toolkit.hpp"
 #include "support/x_windows.hpp"
 #include "support/xvfb_display.hpp"
+
+// Every buffer swap of this test program passes here on its way to SDL, so
+// that a test can count how often each window was presented.
+std::map<Uint32, int> swaps_by_window;  // GUI thread only
+
+extern "C" void SDL_GL_SwapWindow(SDL_Window* window) {
+  using Swap = void (*)(SDL_Window*);
+  static const Swap sdl_swap = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+  ++swaps_by_window[SDL_GetWindowID(window)];
+  sdl_swap(window);
+}
 
 namespace {
 
@@ -252,8 +265,13 @@ void run_frames(std::function<void(int, UiContext&)> frame) {
   EXPECT_TRUE(result) << (result ? "" : result.error());
 }
 
-// The SDL window whose frame is running: the toolkit makes it current.
-Uint32 current_window_id() { return SDL_GetWindowID(SDL_GL_GetCurrentWindow()); }
+// The SDL window of a title (SDL numbers its windows from 1).
+SDL_Window* window_titled(std::string_view title) {
+  for (Uint32 id = 1; id < 256; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id); w && title == SDL_GetWindowTitle(w)) return w;
+  return nullptr;
+}
+Uint32 window_id(std::string_view title) { return SDL_GetWindowID(window_titled(title)); }
 
 void push_window_event(Uint32 window, SDL_WindowEventID what) {
   SDL_Event e{};
@@ -292,7 +310,7 @@ TEST_F(ToolkitDisplay, InputGoesToTheWindowItWasMeantFor) {
   ViewportInput meter_input, strip_input;
   run_frames([&](int frame, UiContext& ui) {
     ui.show_viewport("mid_window", meter_options, [&](UiContext& vp) {
-      meter = current_window_id();
+      meter = window_id(meter_options.title);
       if (frame == 4) meter_input = vp.input();
     });
     if (frame == 4) {
@@ -329,11 +347,11 @@ TEST_F(ToolkitDisplay, CloseButtonsAreReportedToTheirOwnViewport) {
   int last_frame = 0;
   run_frames([&](int frame, UiContext& ui) {
     last_frame = frame;
-    strip = current_window_id();
+    strip = window_id("Bande principale");
     if (ui.info().close_requested) (frame < 7 ? strip_close_seen_early : strip_close_seen) = true;
     if (clock_shown)
       ui.show_viewport("clock_window", clock_options, [&](UiContext& vp) {
-        clock = current_window_id();
+        clock = window_id(clock_options.title);
         if (vp.info().close_requested) clock_close_seen = true, clock_shown = false;
       });
     if (frame == 3) push_window_event(clock, SDL_WINDOWEVENT_CLOSE);
@@ -354,7 +372,7 @@ TEST_F(ToolkitDisplay, PointerIsReportedOverTheWindowUnderIt) {
   ViewportInput clock_input, strip_input;
   run_frames([&](int frame, UiContext& ui) {
     ui.show_viewport("clock_window", clock_options, [&](UiContext& vp) {
-      clock = SDL_GL_GetCurrentWindow();
+      clock = window_titled(clock_options.title);
       if (frame == 6) clock_input = vp.input();
     });
     if (frame == 3) SDL_WarpMouseInWindow(clock, 30, 40);
@@ -389,7 +407,7 @@ TEST_F(ToolkitDisplay, ATextFieldBeingEditedHoldsTheKeyboard) {
   run_frames([&](int frame, UiContext& ui) {
     ui.show_viewport("right_window", ViewportOptions{"📋 Bandes, Mémoires & Base EiBi", Point{700, 100}, Size{316, 488}, {}},
                      [&](UiContext& vp) {
-                       bands = SDL_GL_GetCurrentWindow();
+                       bands = window_titled("📋 Bandes, Mémoires & Base EiBi");
                        holds.push_back(vp.input().widget_has_keyboard_focus);
                        ImGui::SetNextWindowPos(ImVec2(0, 0));
                        ImGui::SetNextWindowSize(ImVec2(316, 488));
@@ -432,6 +450,64 @@ TEST_F(ToolkitDisplay, FocusCommandBringsAViewportToTheFront) {
   });
   EXPECT_EQ(top_after_meter, "📊 Réception & Métrologie");
   EXPECT_EQ(top_after_strip, "Bande principale");
+}
+
+// Windows are presented only when what they show changes: an unchanged one
+// is not swapped again frame after frame, one whose content changes is, and
+// an expose, a resize or new pixels in a texture it draws present it once.
+TEST_F(ToolkitDisplay, OnlyWindowsWhoseContentChangedArePresented) {
+  const ViewportOptions still_options{"Immobile", Point{100, 100}, Size{300, 200}, {}};
+  const ViewportOptions ticking_options{"Compteur", Point{450, 100}, Size{300, 200}, {}};
+  ViewportOptions resized_options{"Redimensionnée", Point{100, 350}, Size{300, 200}, {}};
+  const ViewportOptions textured_options{"Texture", Point{450, 350}, Size{300, 200}, {}};
+  Uint32 still = 0, ticking = 0, resized = 0, textured = 0, strip = 0;
+  std::vector<std::uint8_t> red(4 * 4, 255), green(4 * 4, 128);
+  TextureId texture = nullptr;
+  std::map<Uint32, int> at_10, at_20, at_30, at_40;
+  auto text = [](const std::string& s) {
+    central_panel(default_panel_frame(), [&] { ImGui::TextUnformatted(s.c_str()); });
+  };
+  run_frames([&](int frame, UiContext& ui) {
+    strip = window_id("Bande principale");
+    if (frame == 2) texture = ui.create_texture(ColorImage{2, 2, red});
+    ui.show_viewport("still", still_options, [&](UiContext&) {
+      still = window_id(still_options.title);
+      text("toujours pareil");
+    });
+    ui.show_viewport("ticking", ticking_options, [&](UiContext&) {
+      ticking = window_id(ticking_options.title);
+      text("image " + std::to_string(frame));
+    });
+    if (frame == 20) resized_options.inner_size = Size{320, 210};
+    ui.show_viewport("resized", resized_options, [&](UiContext&) {
+      resized = window_id(resized_options.title);
+      text("toujours pareil");
+    });
+    ui.show_viewport("textured", textured_options, [&](UiContext&) {
+      textured = window_id(textured_options.title);
+      central_panel(default_panel_frame(), [&] {
+        if (texture) ImGui::Image(texture, ImVec2(64, 64));
+      });
+    });
+    // New pixels, uploaded during the strip's frame, not the window's.
+    if (frame == 30) ui.replace_texture(texture, ColorImage{2, 2, green});
+    if (frame == 35) push_window_event(still, SDL_WINDOWEVENT_EXPOSED);
+    if (frame == 10) at_10 = swaps_by_window;
+    if (frame == 20) at_20 = swaps_by_window;
+    if (frame == 30) at_30 = swaps_by_window;
+    if (frame == 40) {
+      at_40 = swaps_by_window;
+      push_quit();
+    }
+  });
+  auto between = [](std::map<Uint32, int>& from, std::map<Uint32, int>& to, Uint32 w) { return to[w] - from[w]; };
+  EXPECT_EQ(between(at_10, at_20, still), 0) << "unchanged: not presented";
+  EXPECT_EQ(between(at_10, at_20, strip), 0);
+  EXPECT_EQ(between(at_10, at_20, textured), 0);
+  EXPECT_EQ(between(at_10, at_20, ticking), 10) << "changed every frame: presented every frame";
+  EXPECT_GE(between(at_20, at_30, resized), 1) << "resized: presented";
+  EXPECT_EQ(between(at_30, at_40, textured), 1) << "its texture's pixels changed: presented once";
+  EXPECT_EQ(between(at_30, at_40, still), 1) << "exposed: presented once";
 }
 
 }  // namespace
