@@ -38,7 +38,12 @@ TEST(KeyerWithRadio, KeyingReachesTheRadioInOrderWhileTheFilePlays) {
   TempDir dir;
   write_tone_mp3("appel.mp3", 1.0);
   PtyPair pty;
-  ScriptedRadio radio{pty.master_fd(), answer_meter_polls({0x15, 0x02, 0x45})};
+  // The transmit meters are answered too: a transmit phase may last longer than
+  // the link watchdog on a loaded machine, and the worker polls them while keyed.
+  ScriptedRadio radio{pty.master_fd(), [reply = from_radio({0x15, 0x02, 0x45})](const Bytes& frame) {
+                        const Bytes body = body_of(frame);
+                        return body.size() == 2 && body[0] == 0x15 ? reply : Bytes{};
+                      }};
   App app;
   app.port_name = pty.port_name;
   app.baud_rate = 115200;
