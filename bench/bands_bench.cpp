@@ -1,8 +1,8 @@
 // One frame of the bands, memories and EiBi window (wrapper and content, in a
 // headless context of its own) with a full schedule in the table: the EiBi
 // tab listing a 1 000-row search result, and the near-frequency list with
-// the stations of a busy frequency. The real schedule is used when the shared
-// copy is there, otherwise a synthetic one of the same size.
+// the stations of a busy frequency. The real schedule (the test data copy) is
+// used when present, otherwise a synthetic one of the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* real_schedule = "/work/shared/data/eibi/sked-a25.csv";
+const std::string real_schedule = std::string(STATION_SOURCE_DIR) + "/tests/database/data/sked-a25.csv";
 
 std::string schedule_text() {
   if (std::ifstream file(real_schedule, std::ios::binary); file)

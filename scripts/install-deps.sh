@@ -11,6 +11,7 @@ packages=(
   socat libhamlib-utils python3 openssl
   xvfb xauth imagemagick x11-utils xdotool jackd2
   openbox  # the window manager of the whole-program measurements only
+  clang libclang-rt-14-dev  # the fuzz targets
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -202,6 +202,8 @@ void parse_replies(ParserState& state, Instant now, const std::function<void(Rad
     interpret(state, f, emit);
   }
   if (from > 0) buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(from));
+  if (buffer.size() > receive_buffer_limit)
+    buffer.erase(buffer.begin(), buffer.end() - static_cast<std::ptrdiff_t>(receive_buffer_limit));
 }
 
 void emit_radio_event(EventOutlet& outlet, const RadioEvent& event) {

@@ -34,8 +34,13 @@ struct FrameCut {
 std::optional<FrameCut> next_civ_frame(std::vector<std::uint8_t>& buffer);
 void consume_civ_frame(std::vector<std::uint8_t>& buffer, const FrameCut& cut);
 
+// What receive_buffer keeps after a pass at most, the newest bytes: a line
+// that sends bytes with no FE FE pair, or a long run of FE, would otherwise
+// grow it without end. Whole frames are far shorter.
+inline constexpr std::size_t receive_buffer_limit = 4096;
+
 // Consumes every whole frame at the front of receive_buffer, calling emit for
-// each event in frame order.
+// each event in frame order; then trims it to receive_buffer_limit.
 void parse_replies(ParserState& state, Instant now, const std::function<void(RadioEvent)>& emit);
 
 // Where the worker's events go: the GUI (then a repaint) and, while a proxy

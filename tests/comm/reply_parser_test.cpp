@@ -310,6 +310,24 @@ TEST(ParserFraming, BytesWithoutPreambleStayWhole) {
   EXPECT_THAT(h.state.receive_buffer, IsEmpty());
 }
 
+// Noise with no preamble, or a run of FE with no end byte, read pass after
+// pass: the buffer keeps its newest bytes up to the limit, and a frame that
+// follows still comes out.
+TEST(ParserFraming, BufferStaysBoundedUnderEndlessNoise) {
+  for (std::uint8_t noise : {std::uint8_t{0x33}, std::uint8_t{0xFE}}) {
+    SCOPED_TRACE(int(noise));
+    Harness h;
+    Bytes read(1024, noise);
+    read[7] = 0x44;
+    for (int pass = 0; pass < 20; ++pass) {
+      EXPECT_THAT(h.feed(read), IsEmpty());
+      ASSERT_LE(h.state.receive_buffer.size(), receive_buffer_limit);
+    }
+    EXPECT_EQ(h.state.receive_buffer.back(), noise);
+    EXPECT_THAT(h.feed(concat({{0xFD}, from_7300({0x07, 0x01})})), ElementsAre("ActiveVfo B"));
+  }
+}
+
 TEST(ParserFraming, NextCivFrameAndConsume) {
   Bytes buffer = concat({{0x01, 0x02}, {0xFE, 0xFE, 0x94, 0xE0, 0x03, 0xFD}, {0xFE, 0xFE, 0x94}});
   auto cut = next_civ_frame(buffer);

@@ -37,6 +37,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Generous: a sanitizer build on a busy machine takes long to start.
+constexpr std::chrono::milliseconds start_limit = 30s;
+
 // Where, in the menu window, a click picks the light theme: found by clicking
 // down a headless menu of the same size, fonts and style.
 std::optional<Point> light_theme_item(Size menu_size) {
@@ -67,7 +70,7 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
   const std::string shots = "window-shell";
 
   ChildProcess program({STATION_PROGRAM}, true, (dir.path() / "stderr.txt").string());
-  const auto strip = wait_for_window("Zorvane --Brevatt-- - V16.1.0");
+  const auto strip = wait_for_window("Zorvane --Brevatt-- - V16.1.0", start_limit);
   ASSERT_TRUE(strip) << "the strip never showed";
   EXPECT_EQ(strip->x, 0);
   EXPECT_EQ(strip->y, 0);
@@ -85,7 +88,7 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
       {"📋 Bandes, Mémoires & Base EiBi", 700, 100, 316, 488},
   };
   for (const Expected& e : main_windows) {
-    const auto w = wait_for_window(e.title);
+    const auto w = wait_for_window(e.title, start_limit);
     ASSERT_TRUE(w) << e.title;
     EXPECT_EQ(w->x, e.x) << e.title;
     EXPECT_EQ(w->y, e.y) << e.title;
@@ -96,7 +99,7 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
   screenshot(shots + "-start.png");
 
   click_and_redraw(70, 19);  // "📂 Menu Principal", first in the bar
-  const auto menu = wait_for_window("📂 Menu Principal & Outils", 5s);
+  const auto menu = wait_for_window("📂 Menu Principal & Outils", 15s);
   ASSERT_TRUE(menu) << "the menu did not open";
   EXPECT_EQ(menu->x, 200);
   EXPECT_EQ(menu->y, 200);
@@ -179,9 +182,9 @@ TEST(ProgramRun, PushToTalkEndsWhenAnotherWindowTakesTheFocus) {
   ASSERT_TRUE(connect_at) << "no connect button on the strip";
 
   ChildProcess program({STATION_PROGRAM}, true, (dir.path() / "stderr.txt").string());
-  ASSERT_TRUE(wait_for_window("Zorvane --Brevatt-- - V16.1.0"));
-  ASSERT_TRUE(wait_for_window("🎛 Double VFO & Modes"));
-  ASSERT_TRUE(wait_for_window("📋 Bandes, Mémoires & Base EiBi"));
+  ASSERT_TRUE(wait_for_window("Zorvane --Brevatt-- - V16.1.0", start_limit));
+  ASSERT_TRUE(wait_for_window("🎛 Double VFO & Modes", start_limit));
+  ASSERT_TRUE(wait_for_window("📋 Bandes, Mémoires & Base EiBi", start_limit));
   std::this_thread::sleep_for(500ms);
 
   click_and_redraw(static_cast<int>(connect_at->x), static_cast<int>(connect_at->y));

@@ -274,6 +274,9 @@ constexpr SettingsKey make_key(KeyText name, std::size_t slot = 0) {
 #define WATERFALL_KEY(field, ...) \
   make_key<[](auto& a, std::size_t) { return &a.waterfall.field; }, __VA_ARGS__>(KeyText(std::string_view(#field)))
 
+// A float default as a callable: not every compiler takes a float as a template argument.
+#define FLOAT_DEFAULT(value) [](const App&, std::size_t) { return value; }
+
 constexpr WindowSize default_size(std::string_view prefix) {
   return window_by_geometry_prefix(prefix)->default_size;
 }
@@ -282,11 +285,11 @@ constexpr WindowPosition default_position(std::string_view prefix) {
 }
 // Width and height, then x and y, of a window, by its geometry key prefix.
 #define SIZE_KEYS(w)                                            \
-  APP_KEY(w##_window_width, default_size(#w "_window_").width), \
-      APP_KEY(w##_window_height, default_size(#w "_window_").height)
+  APP_KEY(w##_window_width, FLOAT_DEFAULT(default_size(#w "_window_").width)), \
+      APP_KEY(w##_window_height, FLOAT_DEFAULT(default_size(#w "_window_").height))
 #define POSITION_KEYS(w)                                    \
-  APP_KEY(w##_window_x, default_position(#w "_window_").x), \
-      APP_KEY(w##_window_y, default_position(#w "_window_").y)
+  APP_KEY(w##_window_x, FLOAT_DEFAULT(default_position(#w "_window_").x)), \
+      APP_KEY(w##_window_y, FLOAT_DEFAULT(default_position(#w "_window_").y))
 
 constexpr std::array<SettingsKey, keyer_slot_keys_begin> base_keys = {
     APP_KEY(selected_radio, RadioModel::Ic7300),
@@ -323,8 +326,8 @@ constexpr std::array<SettingsKey, keyer_slot_keys_begin> base_keys = {
     APP_KEY(scope_show_window, false),
     APP_KEY(scope_enabled, false),
     APP_KEY(scope_span, 50'000),
-    WATERFALL_KEY(scope_waterfall_offset, 25.0f),
-    WATERFALL_KEY(scope_waterfall_gain, 1.0f),
+    WATERFALL_KEY(scope_waterfall_offset, FLOAT_DEFAULT(25.0f)),
+    WATERFALL_KEY(scope_waterfall_gain, FLOAT_DEFAULT(1.0f)),
     WATERFALL_KEY(scope_waterfall_palette, 0),
     WATERFALL_KEY(scope_waterfall_width, 475, Rule::WaterfallSide),
     WATERFALL_KEY(scope_waterfall_height, 100, Rule::WaterfallSide),
@@ -391,9 +394,9 @@ constexpr std::array<SettingsKey, settings_key_count> make_settings_keys() {
     keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].label; },
                           [](const App&, std::size_t s) { return fmt::format("Slot Mémoire #{}", s + 1); }>(
         slot_key("keyer_label_", i), i);
-    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].duration; }, 5.0f,
+    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].duration; }, FLOAT_DEFAULT(5.0f),
                           Rule::KeyerSeconds>(slot_key("keyer_duration_", i), i);
-    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].interval; }, 10.0f,
+    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].interval; }, FLOAT_DEFAULT(10.0f),
                           Rule::KeyerSeconds>(slot_key("keyer_interval_", i), i);
     keys[at++] =
         make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].data_mode; }, true>(slot_key("keyer_datamode_", i), i);

@@ -77,9 +77,11 @@ constexpr std::array<StyleColorSource, ImGuiCol_COUNT> style_colors = {{
     {ImGuiCol_ModalWindowDimBg, &dim_background},
 }};
 
+// A missing entry would be a default one with slot 0, so the order alone finds
+// it (an address compared with null is no constant under the sanitizers).
 constexpr bool slots_in_order() {
   for (int i = 0; i < ImGuiCol_COUNT; ++i)
-    if (style_colors[i].slot != i || style_colors[i].table == nullptr) return false;
+    if (style_colors[i].slot != i) return false;
   return true;
 }
 static_assert(slots_in_order(), "one source per ImGui colour slot, in slot order");
