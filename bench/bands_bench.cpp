@@ -17,6 +17,7 @@
 #include "database/text.hpp"
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/frame.hpp"
+#include "main/window_binding.hpp"
 
 namespace {
 
@@ -52,10 +53,10 @@ struct BandsBench {
     app.memory_list = load_memories();
     // The busiest frequency of the table, for the near-frequency list.
     auto busy = Statement::prepare(*db, "SELECT frequency FROM eibi GROUP BY frequency ORDER BY COUNT(*) DESC LIMIT 1");
-    if (busy->step().value_or(false)) app.frequency = static_cast<std::uint64_t>(busy->integer(0).value_or(0));
-    app.eibi_near_stations = eibi_near(app.frequency);
+    if (busy->step().value_or(false)) app.vfo().frequency = static_cast<std::uint64_t>(busy->integer(0).value_or(0));
+    app.eibi_near_stations = eibi_near(app.vfo().frequency);
     const FloatingWindow& w = floating_window_table[row];
-    ViewportInfo& info = ui.window(std::string(viewport_id(w)));
+    ViewportInfo& info = ui.viewport(std::string(viewport_id(w)));
     info.inner_rect = Rect{0, 0, w.default_size.width, w.default_size.height};
     info.outer_rect = info.inner_rect;
   }
@@ -63,7 +64,7 @@ struct BandsBench {
 
   void frame() {
     ui.show_viewport(viewport_id(floating_window_table[row]), window_options(app, row),
-                     [&](UiContext& v) { show_floating_window(app, row, false, v); });
+                     [&](UiContext& v) { show_floating_window(app, station_window_contents(), row, false, v); });
   }
 
   TempDir dir;

@@ -8,6 +8,7 @@
 #include "../tests/support/temp_dir.hpp"
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/frame.hpp"
+#include "main/window_binding.hpp"
 #include "platform/toolkit/draw_snapshot.hpp"
 
 namespace {
@@ -21,10 +22,11 @@ void BM_DrawSnapshotUnchanged(benchmark::State& state) {
   const std::size_t row = static_cast<std::size_t>(state.range(0));
   const FloatingWindow& w = floating_window_table[row];
   const std::string id(viewport_id(w));
-  app.*window_bindings[row].show = true;
-  ui.window(id).inner_rect = Rect{0, 0, w.default_size.width, w.default_size.height};
+  app.windows[row].show = true;
+  ui.viewport(id).inner_rect = Rect{0, 0, w.default_size.width, w.default_size.height};
   for (int i = 0; i < 3; ++i)  // fonts and layout settle
-    ui.show_viewport(id, window_options(app, row), [&](UiContext& v) { show_floating_window(app, row, false, v); });
+    ui.show_viewport(id, window_options(app, row),
+                     [&](UiContext& v) { show_floating_window(app, station_window_contents(), row, false, v); });
   frame_pacer().use_clock(system_clock());
 
   const ImDrawData& data = *ui.imgui_of(id).draw_data();

@@ -8,17 +8,18 @@
 #include "../tests/support/temp_dir.hpp"
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/frame.hpp"
+#include "main/window_binding.hpp"
 
 namespace {
 
 struct FrameBench {
   FrameBench() {
     frame_pacer().use_clock(clock);
-    for (const WindowBinding& b : window_bindings) app.*b.show = true;
+    for (WindowState& w : app.windows.rows) w.show = true;
     // Device labels present, so the settings window draws rather than lists the sound devices.
-    app.input_device_labels = {"Micro (ALSA)"};
+    app.audio.input_device_labels = {"Micro (ALSA)"};
     for (const FloatingWindow& w : floating_window_table) {
-      ViewportInfo& info = ui.window(std::string(viewport_id(w)));
+      ViewportInfo& info = ui.viewport(std::string(viewport_id(w)));
       info.inner_rect = Rect{0, 0, w.default_size.width, w.default_size.height};
       info.outer_rect = info.inner_rect;
     }
@@ -34,10 +35,11 @@ struct FrameBench {
 
 void BM_FrameAllWindows(benchmark::State& state) {
   FrameBench b;
-  for (int i = 0; i < 3; ++i) b.strip.frame([&] { update_frame(b.app, b.ui); });  // fonts and layouts settle
+  // Fonts and layouts settle.
+  for (int i = 0; i < 3; ++i) b.strip.frame([&] { update_frame(b.app, b.ui, station_window_contents()); });
   for (auto _ : state) {
     b.ui.record().clear();
-    b.strip.frame([&] { update_frame(b.app, b.ui); });
+    b.strip.frame([&] { update_frame(b.app, b.ui, station_window_contents()); });
   }
   state.counters["windows"] = static_cast<double>(b.ui.record().shown.size());
 }
@@ -51,7 +53,7 @@ void BM_Window(benchmark::State& state) {
   state.SetLabel(std::string(viewport_id(w)));
   auto one = [&] {
     b.ui.show_viewport(viewport_id(w), window_options(b.app, row),
-                       [&](UiContext& v) { show_floating_window(b.app, row, false, v); });
+                       [&](UiContext& v) { show_floating_window(b.app, station_window_contents(), row, false, v); });
   };
   for (int i = 0; i < 3; ++i) one();
   for (auto _ : state) one();

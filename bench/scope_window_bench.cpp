@@ -4,45 +4,17 @@
 // so each frame also copies the image out as the texture upload does.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
+#include "../tests/support/fake_ui.hpp"
 #include "gui/app/app.hpp"
-#include "gui/app/strip_contents.hpp"
-#include "gui/app/window_contents.hpp"
+#include "gui/scope/scope_window.hpp"
+#include "gui/widgets/theme.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "platform/toolkit/ui_context.hpp"
 
 namespace {
-
-// Takes the uploads as a renderer would: one copy of the pixels.
-class BenchUi final : public UiContext {
- public:
-  const ViewportInfo& info() const override { return info_; }
-  const ViewportInput& input() const override { return input_; }
-  void show_viewport(std::string_view, const ViewportOptions&, const ViewportContent&) override {}
-  void focus_viewport(std::string_view) override {}
-  void open_url(std::string) override {}
-  RepaintHandle repaint_handle() override { return nullptr; }
-  void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override {}
-  TextureId create_texture(const ColorImage& image) override {
-    replace_texture(nullptr, image);
-    return reinterpret_cast<TextureId>(static_cast<std::intptr_t>(2));
-  }
-  void replace_texture(TextureId, const ColorImage& image) override {
-    pixels_.resize(image.rgba.size());
-    std::memcpy(pixels_.data(), image.rgba.data(), image.rgba.size());
-    benchmark::DoNotOptimize(pixels_.data());
-  }
-  void free_texture(TextureId) override {}
-
- private:
-  ViewportInfo info_;
-  ViewportInput input_;
-  std::vector<std::uint8_t> pixels_;
-};
 
 std::vector<std::uint8_t> sweep(std::size_t n, unsigned seed) {
   std::vector<std::uint8_t> line(n);
@@ -57,7 +29,8 @@ void BM_ScopeWindowFrame(benchmark::State& state) {
   app.waterfall.scope_waterfall_width = static_cast<std::uint32_t>(points);
   reset_waterfall_picture(app.waterfall);
   for (unsigned i = 0; i < app.waterfall.scope_waterfall_height; ++i) apply_scope_line(app.waterfall, sweep(points, i));
-  BenchUi ui;
+  FakeUi ui;
+  ui.keep_uploads(1);  // each upload copied once, as a renderer takes it
   auto frame = [&] {
     imgui.frame([&] {
       apply_theme(app);

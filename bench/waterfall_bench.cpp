@@ -1,7 +1,7 @@
 // The per-line cost of the waterfall and the cost of recolouring the whole image.
 #include <benchmark/benchmark.h>
 
-#include "gui/scope/waterfall.hpp"
+#include "gui/app/waterfall.hpp"
 
 namespace {
 

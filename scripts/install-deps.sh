@@ -8,9 +8,11 @@ packages=(
   libimgui-dev libsdl2-dev libgl-dev libfreetype-dev
   fonts-dejavu-core fonts-noto-color-emoji
   portaudio19-dev libmpg123-dev zenity lame
+  libasound2-dev libjack-jackd2-dev  # PortAudio's hosts, quieted and watched; the sound tests' JACK client
   socat libhamlib-utils python3 openssl
   xvfb xauth imagemagick x11-utils xdotool jackd2
-  openbox  # the window manager of the whole-program measurements only
+  libx11-dev  # the whole-program tests read the virtual screen
+  openbox  # the window manager of the program tests under it (push-to-talk, window layout) and of the measurements
   clang libclang-rt-14-dev  # the fuzz targets
 )
 missing=()

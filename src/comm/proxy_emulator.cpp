@@ -1,7 +1,10 @@
 #include "comm/proxy_emulator.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "comm/civ.hpp"
@@ -79,12 +82,22 @@ void ProxyEmulator::answer(std::span<const std::uint8_t> f, const std::function<
       }
       break;
     case 0x1C:
-      if (len >= 8 && f[5] == 0x00) forward(RadioCommand::SetPtt{static_cast<std::uint8_t>(f[6] == 0x01 ? 1 : 0)});
+      if (len >= 8 && f[5] == 0x00) {
+        keyed_ = f[6] == 0x01;
+        forward(RadioCommand::SetPtt{static_cast<std::uint8_t>(keyed_ ? 1 : 0)});
+      }
       break;
     default:
       break;
   }
   reply(radio_frame(civ_address_, civ_ok, {}));
+}
+
+bool ProxyEmulator::release_transmit(const std::function<void(RadioCommand)>& forward) {
+  if (!keyed_) return false;
+  keyed_ = false;
+  forward(RadioCommand::SetPtt{0});
+  return true;
 }
 
 void proxy_civ_emulator(ProxyStart start) {
@@ -95,9 +108,22 @@ void proxy_civ_emulator(ProxyStart start) {
   std::array<std::uint8_t, read_chunk> chunk{};
   const auto forward = [&](RadioCommand c) { (void)start.commands.try_send(std::move(c)); };
   const auto reply = [&](std::span<const std::uint8_t> frame) { (void)start.port.write_all(frame); };
+  // A transmitter keyed by a program that is gone has nobody left to unkey it.
+  const auto release = [&](const char* line) {
+    if (!emulator.release_transmit(forward)) return;
+    fmt::print(stderr, "{}\n", line);
+    std::fflush(stderr);
+  };
 
+  bool peer_was_gone = false;
   for (;;) {
     while (auto event = start.events.try_recv()) emulator.on_event(*event);
+
+    // Once per departure: a null-modem pair keeps reporting it until the next
+    // program comes.
+    const bool peer_gone = start.port.peer_gone();
+    if (peer_gone && !peer_was_gone) release(proxy_client_gone_text);
+    peer_was_gone = peer_gone;
 
     auto n = start.port.read(chunk);
     if (!n) break;  // anything but a time-out ends the proxy
@@ -106,4 +132,5 @@ void proxy_civ_emulator(ProxyStart start) {
     std::this_thread::sleep_for(pass_pause);
     if (start.stop_flag->load()) break;
   }
+  release(start.port.peer_gone() ? proxy_client_gone_text : proxy_stopped_keyed_text);
 }

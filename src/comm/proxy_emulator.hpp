@@ -36,6 +36,13 @@ class ProxyEmulator {
   void on_bytes(std::span<const std::uint8_t> bytes, const std::function<void(RadioCommand)>& forward,
                 const std::function<void(std::span<const std::uint8_t>)>& reply);
 
+  // The other program's last transmit command forwarded was on: nobody else
+  // will unkey the radio if it goes away now.
+  bool keyed() const { return keyed_; }
+  // Forwards transmit off when the other program left the radio keyed; true
+  // when it did.
+  bool release_transmit(const std::function<void(RadioCommand)>& forward);
+
   std::uint64_t frequency() const { return frequency_; }
   std::uint8_t mode() const { return mode_; }
   std::uint8_t filter() const { return filter_; }
@@ -52,8 +59,17 @@ class ProxyEmulator {
   std::uint8_t mode_ = 0x01;  // USB
   std::uint8_t filter_ = 1;
   bool data_mode_ = false;
+  bool keyed_ = false;
   std::vector<std::uint8_t> receive_buffer_;
 };
 
-// Thread body: answers on start.port until the stop flag is set or the port fails.
+inline constexpr const char* proxy_client_gone_text =
+    "Proxy CI-V : le programme client a quitté le port virtuel en émission, retour en réception.";
+inline constexpr const char* proxy_stopped_keyed_text =
+    "Proxy CI-V : arrêt du proxy en émission, retour en réception.";
+
+// Thread body: answers on start.port until the stop flag is set or the port
+// fails. A radio its client keyed gets transmit off when that client lets go
+// of the port and when the proxy ends, with one of the lines above on the
+// standard error stream.
 void proxy_civ_emulator(ProxyStart start);

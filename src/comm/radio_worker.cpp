@@ -171,7 +171,8 @@ class RadioWorker {
         proxy_port_name_(std::move(start.proxy_port_name)),
         stop_flag_(std::move(start.stop_flag)),
         baud_rate_(start.baud_rate),
-        address_(start.civ_address) {
+        address_(start.civ_address),
+        unkey_when_heard_(start.radio_may_be_keyed) {
     outlet_.gui = std::move(start.events);
     outlet_.request_repaint = std::move(start.request_repaint);
     parser_.civ_address = address_;
@@ -214,10 +215,11 @@ class RadioWorker {
 
   // Closes the port and drops every channel end, so the GUI sees the event
   // channel close, then waits for the proxy thread. Commands still queued are
-  // dropped; a transmitter this link may have keyed gets transmit-off as the
-  // last frame, whatever was queued in front of the GUI's own transmit-off.
+  // dropped; a transmitter this link (or the one before) may have keyed gets
+  // transmit-off as the last frame, whatever was queued in front of the GUI's
+  // own transmit-off.
   void release() {
-    if (keyed_ || parser_.tx_active) write(civ_frame(address_, {0x1C, 0x00, 0x00}));
+    if (may_be_keyed()) write(transmit_off_frame());
     port_.close();
     commands_.reset();
     command_sender_.reset();
@@ -231,7 +233,12 @@ class RadioWorker {
     if (proxy_thread_.joinable()) proxy_thread_.join();
   }
 
+  WorkerEnd end() const { return WorkerEnd{may_be_keyed()}; }
+
  private:
+  bool may_be_keyed() const { return keyed_ || parser_.tx_active || unkey_when_heard_; }
+  std::vector<std::uint8_t> transmit_off_frame() const { return civ_frame(address_, {0x1C, 0x00, 0x00}); }
+
   bool stopped() const { return stop_flag_ && stop_flag_->load(); }
 
   void start_proxy() {
@@ -291,6 +298,13 @@ class RadioWorker {
     // may vanish and come back while it powers up.
 
     if (parser_.receive_buffer.size() >= 2) parse_replies(parser_, clock_.now(), emit_);
+    // The link before may have ended keyed on a dead line: the radio's first
+    // frame heard is answered with transmit-off before anything else goes out.
+    if (unkey_when_heard_ && parser_.radio_heard) {
+      unkey_when_heard_ = false;
+      write(transmit_off_frame());
+      parser_.tx_active = keyed_ = false;
+    }
 
     clock_.sleep_for(pause);
     return !stopped();
@@ -369,6 +383,7 @@ class RadioWorker {
   std::uint8_t sent_filter_ = 1;
   bool scope_streaming_ = false;
   bool keyed_ = false;  // the last transmit command written was on
+  bool unkey_when_heard_;  // transmit-off owed for the link before this one
   Instant power_on_start_{};
   Instant last_command_time_{};
   Instant last_meter_poll_{};
@@ -392,8 +407,9 @@ std::vector<CommandFrame> civ_command_frames(const RadioCommand& command, std::u
   return std::visit(CommandEncoder{civ_address, sent_filter}, command.value);
 }
 
-void radio_worker_main(WorkerStart start) {
+WorkerEnd radio_worker_main(WorkerStart start) {
   RadioWorker worker(std::move(start));
   worker.run();
   worker.release();
+  return worker.end();
 }

@@ -28,6 +28,17 @@ struct WorkerStart {
   std::uint32_t baud_rate = 115200;
   std::uint8_t civ_address = 0x94;
   Clock* clock = &system_clock();
+  // The link before this one may have left the radio transmitting (see
+  // WorkerEnd): the first frame written once the radio is heard is transmit-off.
+  bool radio_may_be_keyed = false;
+};
+
+// What an ended worker leaves for the next link.
+struct WorkerEnd {
+  // The last transmit command written was on, or the radio last reported
+  // transmitting, or an earlier link's transmit-off is still owed: the
+  // worker's own closing transmit-off may have been lost on a dead line.
+  bool radio_may_be_keyed = false;
 };
 
 // The CI-V frames one command writes, in order; the pause after each frame but
@@ -48,4 +59,4 @@ inline constexpr const char* link_lost_text =
 // Thread entry: runs the worker until it ends. When it started a proxy thread it
 // releases its port and channel ends first, then waits for that thread, which
 // the stop flag (or a proxy port error) ends.
-void radio_worker_main(WorkerStart start);
+WorkerEnd radio_worker_main(WorkerStart start);

@@ -198,6 +198,7 @@ void parse_replies(ParserState& state, Instant now, const std::function<void(Rad
                           f[3] == state.civ_address;
     if (!accepted) continue;
     state.last_valid_frame = now;
+    state.radio_heard = true;
     state.power_on_phase = false;
     interpret(state, f, emit);
   }

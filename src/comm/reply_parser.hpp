@@ -18,6 +18,7 @@ struct ParserState {
   std::vector<std::uint8_t> receive_buffer;
   std::vector<std::uint8_t> scope_accumulator;
   Instant last_valid_frame{};
+  bool radio_heard = false;  // a frame of the radio's was accepted on this link
   bool power_on_phase = false;
   bool tx_active = false;
   bool sent_data_mode = false;

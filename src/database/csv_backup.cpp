@@ -4,12 +4,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "database/csv_format.hpp"
 #include "database/store.hpp"
 #include "database/text.hpp"
+#include "platform/file_io.hpp"
+#include "platform/utf8.hpp"
 
 namespace {
 
@@ -70,7 +74,7 @@ std::string csv_error_text(std::string_view description) { return "Erreur : " + 
 
 Result<std::string> read_csv_file(const std::string& path) {
   errno = 0;
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(open_file(path, "rb"));
   if (!file) return fail(system_message(errno));
   std::string bytes;
   char chunk[65536];
@@ -82,24 +86,33 @@ Result<std::string> read_csv_file(const std::string& path) {
 }
 
 Result<void> write_csv_file(const std::string& path, std::string_view content) {
-  errno = 0;
-  std::FILE* raw = std::fopen(path.c_str(), "wb");
-  if (!raw) return fail(system_message(errno));
-  File file(raw);
-  if (std::fwrite(content.data(), 1, content.size(), raw) != content.size()) return fail(system_message(errno));
-  // A full disk may only show when the buffer is flushed.
-  errno = 0;
-  if (std::fclose(file.release()) != 0) return fail(system_message(errno ? errno : EIO));
-  return {};
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // The file a link names is replaced, not the link.
+  fs::path target = utf8_path(path);
+  if (fs::is_symlink(target, ec)) {
+    if (fs::path resolved = fs::canonical(target, ec); !ec) target = std::move(resolved);
+  }
+  // Renamed over, a device or a pipe would become a plain file.
+  if (const auto status = fs::status(target, ec); fs::exists(status) && !fs::is_regular_file(status))
+    return fs::is_directory(status) ? fail(system_message(EISDIR))
+                                    : fail(path + " n'est pas un fichier ordinaire.");
+  auto file = FileReplacement::create(target);
+  if (!file) return fail(file.error());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
+  if (auto r = file->write({bytes, content.size()}); !r) return fail(r.error());
+  return file->commit();
 }
 
 Result<void> export_settings_csv(const std::string& path) {
+  auto settings = load_settings_or_error();
+  if (!settings) return fail(settings.error());
   std::string content(settings_csv_header);
-  for (const auto& [key, value] : load_settings()) content += settings_csv_line(key, value);
+  for (const auto& [key, value] : *settings) content += settings_csv_line(key, value);
   return write_csv_file(path, content);
 }
 
-Result<SettingsCsvImport> import_settings_csv(const std::string& path) {
+Result<SettingsCsvImport> import_settings_csv(const std::string& path, const SettingsKeyFilter& listed) {
   auto text = read_csv_file(path);
   if (!text) return fail(text.error());
   SettingsCsvImport outcome;
@@ -116,7 +129,7 @@ Result<SettingsCsvImport> import_settings_csv(const std::string& path) {
     (void)exec(*db, "ROLLBACK");
     return fail(st.error());
   }
-  std::vector<std::string> written;
+  std::unordered_set<std::string> written;
   for (std::string_view line : csv_body_lines(*text)) {
     auto pair = read_settings_csv_line(line);
     if (!pair) continue;
@@ -124,8 +137,12 @@ Result<SettingsCsvImport> import_settings_csv(const std::string& path) {
     Result<void> done = st->bind_text(1, pair->first);
     if (done) done = st->bind_text(2, pair->second);
     if (done) done = st->execute();
-    if (done) written.push_back(std::move(pair->first));
-    else note_failure(done.error());
+    if (!done) {
+      note_failure(done.error());
+      continue;
+    }
+    // A file of millions of lines keeps no more keys than the caller can use.
+    if (!listed || listed(pair->first)) written.insert(std::move(pair->first));
   }
   *st = Statement();
   if (auto r = exec(*db, "COMMIT"); !r) {
@@ -137,8 +154,10 @@ Result<SettingsCsvImport> import_settings_csv(const std::string& path) {
 }
 
 Result<void> export_memories_csv(const std::string& path) {
+  auto memories = load_memories_or_error();
+  if (!memories) return fail(memories.error());
   std::string content(memories_csv_header);
-  for (const Memory& m : load_memories()) content += memory_csv_line(m);
+  for (const Memory& m : *memories) content += memory_csv_line(m);
   return write_csv_file(path, content);
 }
 

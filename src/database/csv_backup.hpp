@@ -4,10 +4,11 @@
 // its table in one transaction or changes nothing; a settings import merges
 // its lines one by one.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include "platform/result.hpp"
 
@@ -29,22 +30,29 @@ std::string csv_error_text(std::string_view description);
 // The whole file as text; fails with the system's message, or when the bytes
 // are not UTF-8. A relative name is taken from the working directory.
 Result<std::string> read_csv_file(const std::string& path);
-// Creates or truncates the file and writes the content.
+// Writes the content beside the file and renames it over the file once it is
+// complete and on the disk: a failure or a kill midway leaves the previous
+// backup as it was. A link is followed to the file it names; something that
+// is not a regular file (a folder, a device) is refused.
 Result<void> write_csv_file(const std::string& path, std::string_view content);
 
-// The settings table, in the map's own order.
+// The settings table, in the map's own order. A table that cannot be read is
+// an error, and the previous file stays.
 Result<void> export_settings_csv(const std::string& path);
 
 struct SettingsCsvImport {
-  std::vector<std::string> written_keys;      // in file order, the lines whose write succeeded
-  std::optional<std::string> first_failure;   // the first line whose write failed
+  std::unordered_set<std::string> written_keys;  // each listed key whose line was written, once
+  std::optional<std::string> first_failure;      // the first line whose write failed
 };
+// The written keys the outcome lists (the ones a caller can use); every one when empty.
+using SettingsKeyFilter = std::function<bool(std::string_view key)>;
 // Each line of two fields or more is upserted (keys in the table and not in the
 // file stay); a line whose write fails does not stop the others. Fails when the
 // file cannot be read or the database cannot be written at all.
-Result<SettingsCsvImport> import_settings_csv(const std::string& path);
+Result<SettingsCsvImport> import_settings_csv(const std::string& path, const SettingsKeyFilter& listed = {});
 
-// The memories in the order of load_memories.
+// The memories in the order of load_memories; a table that cannot be read is
+// an error, and the previous file stays.
 Result<void> export_memories_csv(const std::string& path);
 // Gives the number of memories inserted.
 Result<std::size_t> import_memories_csv(const std::string& path);

@@ -63,19 +63,30 @@ std::vector<std::string> csv_split(std::string_view line) {
   return fields;
 }
 
-std::vector<std::string_view> csv_body_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  bool header = true;
-  while (true) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!header) lines.push_back(line);
-    header = false;
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+CsvBodyLines::iterator CsvBodyLines::begin() const {
+  const std::size_t header_end = text_.find('\n');
+  if (header_end == std::string_view::npos) return end();
+  return iterator(text_.substr(header_end + 1));
+}
+
+void CsvBodyLines::iterator::load() {
+  const std::size_t end = rest_.find('\n');
+  line_ = rest_.substr(0, end);
+  last_ = end == std::string_view::npos;
+  if (last_) {
+    rest_ = {};
+    return;
   }
-  return lines;
+  if (line_.ends_with('\r')) line_.remove_suffix(1);
+  rest_.remove_prefix(end + 1);
+}
+
+CsvBodyLines::iterator& CsvBodyLines::iterator::operator++() {
+  if (last_)
+    live_ = false;
+  else
+    load();
+  return *this;
 }
 
 std::optional<std::uint64_t> csv_unsigned(std::string_view text, std::uint64_t max) {

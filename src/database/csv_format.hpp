@@ -2,7 +2,9 @@
 // The text side of the CSV backups: field quoting and splitting, the lines of
 // an imported file, and the line of each of the three tables, both ways. No
 // file and no database here.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +23,47 @@ std::string csv_escape(std::string_view field);
 std::vector<std::string> csv_split(std::string_view line);
 
 // The records of an imported file: cut at LF, one CR before each LF removed,
-// the first line (the header, whatever it holds) left out.
-std::vector<std::string_view> csv_body_lines(std::string_view text);
+// the first line (the header, whatever it holds) left out. Walked one line at
+// a time, so that a large file costs no list of its lines.
+class CsvBodyLines {
+ public:
+  class iterator {
+   public:
+    using value_type = std::string_view;
+    using reference = std::string_view;
+    using pointer = void;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::input_iterator_tag;
+
+    iterator() = default;  // past the last line
+    explicit iterator(std::string_view rest) : rest_(rest), live_(true) { load(); }
+    std::string_view operator*() const { return line_; }
+    iterator& operator++();
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) {
+      return a.live_ == b.live_ && (!a.live_ || a.line_.data() == b.line_.data());
+    }
+
+   private:
+    void load();
+    std::string_view rest_;  // the text after the current line
+    std::string_view line_;
+    bool live_ = false;
+    bool last_ = false;  // the current line ends the text (no LF after it)
+  };
+
+  explicit CsvBodyLines(std::string_view text) : text_(text) {}
+  iterator begin() const;
+  iterator end() const { return {}; }
+
+ private:
+  std::string_view text_;
+};
+inline CsvBodyLines csv_body_lines(std::string_view text) { return CsvBodyLines(text); }
 
 // Decimal readers of the import: an optional "+" (and "-" for the signed one),
 // then ASCII digits whose value fits the type.

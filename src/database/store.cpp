@@ -1,6 +1,8 @@
 #include "database/store.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <atomic>
 #include <limits>
 
@@ -14,6 +16,12 @@ namespace {
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 
 std::atomic<int> busy_timeout_ms{5000};  // read by the download thread too
+
+thread_local SharedLockWait* shared_lock_wait = nullptr;
+
+int shared_busy_handler(void* wait, int count) {
+  return static_cast<SharedLockWait*>(wait)->keep_waiting(count) ? 1 : 0;
+}
 
 std::string db_error(sqlite3* db, int rc) {
   const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -298,6 +306,28 @@ void set_busy_timeout(std::chrono::milliseconds timeout) {
 
 std::chrono::milliseconds busy_timeout() { return std::chrono::milliseconds(busy_timeout_ms.load()); }
 
+SharedLockWait::SharedLockWait(Clock& clock, std::chrono::milliseconds limit)
+    : clock_(clock), limit_(limit), outer_(shared_lock_wait) {
+  shared_lock_wait = this;
+}
+
+SharedLockWait::~SharedLockWait() { shared_lock_wait = outer_; }
+
+bool SharedLockWait::keep_waiting(int count) {
+  // SQLite's own steps between two tries of a lock.
+  static constexpr int steps_ms[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  const Instant now = clock_.now();
+  if (!first_wait_) first_wait_ = now;
+  const ClockDuration left = *first_wait_ + limit_ - now;
+  if (left <= ClockDuration::zero()) {
+    ran_out_ = true;
+    return false;
+  }
+  const int step = steps_ms[std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), std::size(steps_ms) - 1)];
+  clock_.sleep_for(std::min<ClockDuration>(left, std::chrono::milliseconds(step)));
+  return true;
+}
+
 Result<DbConnection> open_db() {
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -305,7 +335,10 @@ Result<DbConnection> open_db() {
   DbConnection db(raw);
   if (rc != SQLITE_OK) return fail(db_error(raw, rc));
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, busy_timeout_ms.load());
+  if (shared_lock_wait)
+    sqlite3_busy_handler(raw, shared_busy_handler, shared_lock_wait);
+  else
+    sqlite3_busy_timeout(raw, busy_timeout_ms.load());
   (void)exec(db, "PRAGMA journal_mode = WAL;");
   return db;
 }
@@ -339,20 +372,37 @@ std::vector<Memory> init_db() {
   return load_memories();
 }
 
-std::vector<Memory> load_memories() {
+namespace {
+
+// Fills list with the rows read (rows that do not map are left out); on a
+// failure the list holds those read before it.
+Result<void> read_memory_rows(std::vector<Memory>& list) {
   auto db = open_db();
-  if (!db) return {};
+  if (!db) return fail(db.error());
   auto st = Statement::prepare(*db,
                                "SELECT id, category, name, frequency, mode, is_data, filter, preamp FROM memories "
                                "ORDER BY category ASC, frequency ASC");
-  if (!st) return {};
-  std::vector<Memory> out;
+  if (!st) return fail(st.error());
   for (;;) {
     auto row = st->step();
-    if (!row || !*row) break;
-    if (auto m = memory_from_row(*st)) out.push_back(std::move(*m));
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    if (auto m = memory_from_row(*st)) list.push_back(std::move(*m));
   }
-  return out;
+}
+
+}  // namespace
+
+std::vector<Memory> load_memories() {
+  std::vector<Memory> list;
+  (void)read_memory_rows(list);
+  return list;
+}
+
+Result<std::vector<Memory>> load_memories_or_error() {
+  std::vector<Memory> list;
+  if (auto r = read_memory_rows(list); !r) return fail(r.error());
+  return list;
 }
 
 std::vector<EibiStation> eibi_near(std::uint64_t frequency) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/result.hpp"
 
 struct sqlite3;
@@ -141,10 +142,38 @@ Result<EibiStation> eibi_station_from_row(const Statement& row);
 void set_busy_timeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds busy_timeout();
 
+// While one lives, the connections opened on its thread share one wait for
+// other connections' locks: the busy time-out once in all, counted on the
+// clock from the first wait; past it a locked database fails at once. A start
+// under a held lock so waits once, not once per statement.
+class SharedLockWait {
+ public:
+  explicit SharedLockWait(Clock& clock, std::chrono::milliseconds limit = busy_timeout());
+  ~SharedLockWait();
+  SharedLockWait(const SharedLockWait&) = delete;
+  SharedLockWait& operator=(const SharedLockWait&) = delete;
+
+  // True once a wait ran out: an operation met a lock it could not wait for.
+  bool ran_out() const { return ran_out_; }
+
+  // SQLite's busy handler of the connections (count: earlier calls for this lock).
+  bool keep_waiting(int count);
+
+ private:
+  Clock& clock_;
+  ClockDuration limit_;
+  std::optional<Instant> first_wait_;
+  bool ran_out_ = false;
+  SharedLockWait* outer_;
+};
+
 Result<DbConnection> open_db();
 std::vector<Memory> init_db();
 bool column_exists(DbConnection& db, std::string_view column);
 std::vector<Memory> load_memories();
+// The same read, but a failure anywhere is an error rather than the rows read
+// so far (a backup of part of the table must not pass for the whole).
+Result<std::vector<Memory>> load_memories_or_error();
 std::vector<EibiStation> eibi_near(std::uint64_t frequency);
 std::vector<EibiStation> search_eibi(std::string_view text, std::uint64_t current_frequency);
 SettingsMap load_settings();

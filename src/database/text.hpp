@@ -5,9 +5,6 @@
 #include <string>
 #include <string_view>
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
-
 // A body that is valid UTF-8 is kept as it is; any other is read as Latin-1
 // (ISO-8859-1, each byte the code point of the same value), the encoding the
 // schedule server uses.

@@ -1,6 +1,6 @@
 #include "main/start_program.hpp"
 
-#include "gui/app/station_app.hpp"
+#include "main/window_binding.hpp"
 #include "gui/app/version.hpp"
 #include "main/update_check.hpp"
 #include "platform/timer_resolution.hpp"

@@ -5,10 +5,15 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <set>
+
+#include "platform/audio_host.hpp"
 
 namespace {
 
-// PortAudio is not thread-safe outside its callbacks: every call from here is made under this lock.
+// PortAudio is not thread-safe outside its callbacks: every call from here is
+// made under this lock, and under an AudioHostCall (no signal handler runs in
+// the middle of a sound server call).
 std::mutex& library_mutex() {
   static std::mutex m;
   return m;
@@ -21,23 +26,6 @@ std::string error_text(PaError err) {
   }
   return Pa_GetErrorText(err);
 }
-
-// Keeps PortAudio initialised while it lives. PortAudio counts initialisations;
-// its device list is read again when the count rises from zero.
-class Library {
- public:
-  Library() : status_(Pa_Initialize()) {}
-  ~Library() {
-    if (status_ == paNoError) Pa_Terminate();
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  bool ok() const { return status_ == paNoError; }
-  std::string error() const { return error_text(status_); }
-
- private:
-  PaError status_;
-};
 
 AudioDevice describe(PaDeviceIndex index, const PaDeviceInfo& info) {
   AudioDevice d;
@@ -53,6 +41,85 @@ AudioDevice describe(PaDeviceIndex index, const PaDeviceInfo& info) {
 
 bool has_direction(const PaDeviceInfo& info, AudioDirection direction) {
   return direction == AudioDirection::Input ? info.maxInputChannels > 0 : info.maxOutputChannels > 0;
+}
+
+// A device of the sound server that has gone: nothing of it may be opened or closed.
+bool on_lost_server(const PaDeviceInfo& info) {
+  if (!audio_server_lost()) return false;
+  const PaHostApiInfo* api = Pa_GetHostApiInfo(info.hostApi);
+  return api && api->type == paJACK;
+}
+
+// The state of the library for the whole process; under the lock.
+struct Library {
+  bool started = false;
+  std::optional<std::string> failure;  // of the last start, kept until a re-scan
+  std::uint64_t starts = 0;
+  std::vector<AudioDevice> inputs, outputs;
+  std::optional<AudioDevice> default_input, default_output;
+  bool read_after_server_lost = false;
+  std::set<AudioStream::State*> open;  // built and not yet closed
+};
+
+Library& library() {
+  static Library lib;
+  return lib;
+}
+
+// Any thread may ask: a stream ends by itself on PortAudio's thread.
+std::atomic<bool> rescan_wanted{false};
+
+std::optional<AudioDevice> default_device(PaDeviceIndex i) {
+  if (i == paNoDevice) return std::nullopt;
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+  if (!info || on_lost_server(*info)) return std::nullopt;
+  return describe(i, *info);
+}
+
+void read_device_list(Library& lib) {
+  lib.inputs.clear();
+  lib.outputs.clear();
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (!info || on_lost_server(*info)) continue;
+    if (has_direction(*info, AudioDirection::Input)) lib.inputs.push_back(describe(i, *info));
+    if (has_direction(*info, AudioDirection::Output)) lib.outputs.push_back(describe(i, *info));
+  }
+  lib.default_input = default_device(Pa_GetDefaultInputDevice());
+  lib.default_output = default_device(Pa_GetDefaultOutputDevice());
+  lib.read_after_server_lost = audio_server_lost();
+}
+
+void start_library(Library& lib) {
+  quiet_audio_host_libraries();
+  ++lib.starts;
+  const PaError err = Pa_Initialize();
+  if (err != paNoError) {
+    lib.failure = error_text(err);
+    return;
+  }
+  lib.started = true;
+  watch_audio_server(Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0);
+  read_device_list(lib);
+}
+
+// PortAudio is started unless its start failed; a re-scan wanted is made here.
+bool library_ready(Library& lib) {
+  if (rescan_wanted.load() && lib.open.empty()) {
+    rescan_wanted.store(false);
+    if (lib.started && !audio_server_lost()) {
+      stop_watching_audio_server();
+      Pa_Terminate();
+      lib.started = false;
+    }
+    lib.failure.reset();
+  }
+  if (!lib.started && !lib.failure) start_library(lib);
+  // Terminating after the server has gone would abort: the list is read
+  // again without its devices instead.
+  if (lib.started && audio_server_lost() && !lib.read_after_server_lost) read_device_list(lib);
+  return lib.started;
 }
 
 // The device's index now: the list may have been read again since the device was handed out.
@@ -71,14 +138,18 @@ PaDeviceIndex current_index(const AudioDevice& device, AudioDirection direction)
 
 }  // namespace
 
-AudioLibraryHold::AudioLibraryHold() {
+void rescan_audio_devices() { rescan_wanted.store(true); }
+
+std::optional<std::string> audio_server_client_name() {
   std::lock_guard lock(library_mutex());
-  held_ = Pa_Initialize() == paNoError;
+  const AudioHostCall call;
+  if (!library().started || audio_server_lost()) return std::nullopt;
+  return portaudio_server_client_name();
 }
 
-AudioLibraryHold::~AudioLibraryHold() {
+std::uint64_t audio_library_starts() {
   std::lock_guard lock(library_mutex());
-  if (held_) Pa_Terminate();
+  return library().starts;
 }
 
 SampleFormat callback_format(const CaptureCallback& callback) {
@@ -93,33 +164,25 @@ SampleFormat callback_format(const PlaybackCallback& callback) {
 
 Result<std::vector<AudioDevice>> list_audio_devices(AudioDirection direction) {
   std::lock_guard lock(library_mutex());
-  Library library;
-  if (!library.ok()) return fail(library.error());
-  const PaDeviceIndex count = Pa_GetDeviceCount();
-  if (count < 0) return fail(error_text(count));
-  std::vector<AudioDevice> devices;
-  for (PaDeviceIndex i = 0; i < count; ++i) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-    if (info && has_direction(*info, direction)) devices.push_back(describe(i, *info));
-  }
-  return devices;
+  const AudioHostCall call;
+  Library& lib = library();
+  if (!library_ready(lib)) return fail(*lib.failure);
+  return direction == AudioDirection::Input ? lib.inputs : lib.outputs;
 }
 
 std::optional<AudioDevice> default_audio_device(AudioDirection direction) {
   std::lock_guard lock(library_mutex());
-  Library library;
-  if (!library.ok()) return std::nullopt;
-  const PaDeviceIndex i = direction == AudioDirection::Input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
-  if (i == paNoDevice) return std::nullopt;
-  const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-  if (!info) return std::nullopt;
-  return describe(i, *info);
+  const AudioHostCall call;
+  Library& lib = library();
+  if (!library_ready(lib)) return std::nullopt;
+  return direction == AudioDirection::Input ? lib.default_input : lib.default_output;
 }
 
 Result<StreamConfig> default_stream_config(const AudioDevice& device, AudioDirection direction) {
   std::lock_guard lock(library_mutex());
-  Library library;
-  if (!library.ok()) return fail(library.error());
+  const AudioHostCall call;
+  Library& lib = library();
+  if (!library_ready(lib)) return fail(*lib.failure);
   const PaDeviceIndex i = current_index(device, direction);
   if (i == paNoDevice) return fail(error_text(paInvalidDevice));
   const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
@@ -132,8 +195,9 @@ Result<StreamConfig> default_stream_config(const AudioDevice& device, AudioDirec
 }
 
 struct AudioStream::State {
-  std::optional<Library> library;  // made and dropped under the lock, around the stream
-  PaStream* stream = nullptr;
+  PaStream* stream = nullptr;  // null once closed
+  bool on_jack = false;        // closing it once the JACK server has gone would abort
+  bool abandoned = false;      // left open to PortAudio, which still points here
   StreamConfig config;
   bool input = true;
   CaptureCallback capture;
@@ -189,28 +253,43 @@ int stream_callback(const void* in, void* out, unsigned long frames, const PaStr
   return paContinue;
 }
 
-// PortAudio calls this when a stream stops; one we did not stop has failed.
+// PortAudio calls this when a stream stops; one we did not stop has failed,
+// most often because its device has gone: the device list is read again.
 void stream_finished(void* user) {
   auto* s = static_cast<AudioStream::State*>(user);
-  if (!s->stop_requested.load() && s->on_error) s->on_error("le flux s'est arrêté de lui-même");
+  if (s->stop_requested.load()) return;
+  rescan_wanted.store(true);
+  if (s->on_error) s->on_error("le flux s'est arrêté de lui-même");
 }
+
+// Closes the stream unless its server has gone; either way it is closed for us.
+void close_stream(Library& lib, AudioStream::State& s) {
+  s.stop_requested = true;
+  if (s.stream && s.on_jack && audio_server_lost())
+    s.abandoned = true;
+  else if (s.stream)
+    Pa_CloseStream(s.stream);  // aborts a running stream first
+  s.stream = nullptr;
+  lib.open.erase(&s);
+}
+
+// A stream still usable: open, and not on a server that has gone.
+bool usable(const AudioStream::State& s) { return s.stream && !(s.on_jack && audio_server_lost()); }
 
 Result<std::unique_ptr<AudioStream>> build_stream(std::unique_ptr<AudioStream::State> s, const AudioDevice& device,
                                                   SampleFormat wanted) {
   if (wanted != s->config.format || s->config.format == SampleFormat::Other)
     return fail(error_text(paSampleFormatNotSupported));
   std::lock_guard lock(library_mutex());
-  s->library.emplace();
-  auto failed = [&](std::string error) {
-    s->library.reset();
-    return fail(std::move(error));
-  };
-  if (!s->library->ok()) return failed(s->library->error());
+  const AudioHostCall call;
+  Library& lib = library();
+  if (!library_ready(lib)) return fail(*lib.failure);
   const AudioDirection direction = s->input ? AudioDirection::Input : AudioDirection::Output;
   const PaDeviceIndex i = current_index(device, direction);
-  if (i == paNoDevice) return failed(error_text(paInvalidDevice));
-  if (s->config.channels < 1) return failed(error_text(paInvalidChannelCount));
+  if (i == paNoDevice) return fail(error_text(paInvalidDevice));
+  if (s->config.channels < 1) return fail(error_text(paInvalidChannelCount));
   const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+  if (on_lost_server(*info)) return fail(error_text(paDeviceUnavailable));
   PaStreamParameters p{};
   p.device = i;
   p.channelCount = s->config.channels;
@@ -219,9 +298,12 @@ Result<std::unique_ptr<AudioStream>> build_stream(std::unique_ptr<AudioStream::S
   PaStream* stream = nullptr;
   PaError err = Pa_OpenStream(&stream, s->input ? &p : nullptr, s->input ? nullptr : &p, s->config.sample_rate,
                               paFramesPerBufferUnspecified, paNoFlag, stream_callback, s.get());
-  if (err != paNoError) return failed(error_text(err));
+  if (err != paNoError) return fail(error_text(err));
   s->stream = stream;
+  const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+  s->on_jack = api && api->type == paJACK;
   Pa_SetStreamFinishedCallback(stream, stream_finished);
+  lib.open.insert(s.get());
   return std::make_unique<AudioStream>(std::move(s));
 }
 
@@ -231,14 +313,17 @@ AudioStream::AudioStream(std::unique_ptr<State> state) : state_(std::move(state)
 
 AudioStream::~AudioStream() {
   std::lock_guard lock(library_mutex());
-  state_->stop_requested = true;
-  if (state_->stream) Pa_CloseStream(state_->stream);  // aborts a running stream first
-  state_->stream = nullptr;
-  state_->library.reset();
+  const AudioHostCall call;
+  close_stream(library(), *state_);
+  // A stream PortAudio could not be made to close may still be called: its
+  // state stays, for the rest of the process.
+  if (state_->abandoned) (void)state_.release();
 }
 
 Result<void> AudioStream::play() {
   std::lock_guard lock(library_mutex());
+  const AudioHostCall call;
+  if (!usable(*state_)) return fail(error_text(state_->stream ? paDeviceUnavailable : paBadStreamPtr));
   if (Pa_IsStreamActive(state_->stream) == 1) return {};
   if (Pa_IsStreamStopped(state_->stream) == 0) Pa_AbortStream(state_->stream);  // finished by itself
   state_->stop_requested = false;
@@ -249,8 +334,9 @@ Result<void> AudioStream::play() {
 
 Result<void> AudioStream::pause() {
   std::lock_guard lock(library_mutex());
+  const AudioHostCall call;
   state_->stop_requested = true;
-  if (Pa_IsStreamStopped(state_->stream) == 1) return {};
+  if (!usable(*state_) || Pa_IsStreamStopped(state_->stream) == 1) return {};
   PaError err = Pa_StopStream(state_->stream);
   if (err != paNoError) return fail(error_text(err));
   return {};
@@ -278,4 +364,16 @@ Result<std::unique_ptr<AudioStream>> build_output_stream(const AudioDevice& devi
   s->playback = std::move(on_data);
   s->on_error = std::move(on_error);
   return build_stream(std::move(s), device, wanted);
+}
+
+void close_audio_library() {
+  std::lock_guard lock(library_mutex());
+  const AudioHostCall call;
+  Library& lib = library();
+  while (!lib.open.empty()) close_stream(lib, **lib.open.begin());
+  if (!lib.started || audio_server_lost()) return;  // after the server has gone it cannot be terminated
+  stop_watching_audio_server();
+  Pa_Terminate();
+  lib.started = false;
+  lib.failure.reset();
 }

@@ -3,9 +3,13 @@
 //
 // Devices are listed in PortAudio's order. A stream's data and error callbacks
 // run on PortAudio's own thread for that stream (with JACK, one thread carries
-// every stream of the process). The library is initialised while a listing or
-// a stream needs it, so a listing made while no stream is open sees devices
-// plugged in since the last one.
+// every stream of the process).
+//
+// PortAudio is started once, by the first listing or stream, and stays up
+// until close_audio_library at exit. Its device list is read at that start and
+// kept: listings, defaults and lookups read the kept list. PortAudio only sees
+// devices plugged in or out when it starts again, which a re-scan does, and
+// only while no stream is open (it would close them).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,18 +62,19 @@ using StreamErrorCallback = std::function<void(const std::string&)>;
 SampleFormat callback_format(const CaptureCallback& callback);
 SampleFormat callback_format(const PlaybackCallback& callback);
 
-// Keeps the library started while it lives, so that the listings and streams
-// of one operation read one device list and pay its start-up once.
-class AudioLibraryHold {
- public:
-  AudioLibraryHold();
-  ~AudioLibraryHold();
-  AudioLibraryHold(const AudioLibraryHold&) = delete;
-  AudioLibraryHold& operator=(const AudioLibraryHold&) = delete;
-
- private:
-  bool held_ = false;
-};
+// Asks for the device list to be read again, PortAudio restarted for it: at
+// the next listing or stream while no stream is open, else at the first one
+// after the last stream has closed. A stream that ends by itself (its device
+// gone) asks for it too. A start that failed is tried again by it.
+void rescan_audio_devices();
+// At exit: closes every stream still open, then terminates PortAudio. A later
+// listing or stream would start it again.
+void close_audio_library();
+// How many times PortAudio has been started in this process.
+std::uint64_t audio_library_starts();
+// The name PortAudio's client has on the JACK server, when PortAudio is one
+// of its clients: what another JACK client connects to.
+std::optional<std::string> audio_server_client_name();
 
 // Devices that can capture (Input) or play (Output).
 Result<std::vector<AudioDevice>> list_audio_devices(AudioDirection direction);

@@ -1,12 +1,8 @@
 #include "platform/audio_playback.hpp"
 
-#include <fcntl.h>
 #include <mpg123.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 namespace {
 
@@ -17,29 +13,7 @@ void init_mpg123_once() {
   (void)once;
 }
 
-std::string system_text(int error) { return std::error_code(error, std::system_category()).message(); }
-
 }  // namespace
-
-// --- AudioFile ----------------------------------------------------------------------
-
-Result<AudioFile> AudioFile::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(system_text(errno));
-  return AudioFile(fd);
-}
-
-AudioFile& AudioFile::operator=(AudioFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-AudioFile::~AudioFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 // --- Mp3Source ----------------------------------------------------------------------
 
@@ -136,8 +110,20 @@ struct PlaybackMixer::Voice {
     if (n == 0) return;
     read_pos.store(r + n, std::memory_order_release);
     played.fetch_add(n, std::memory_order_relaxed);
+    wake_decoder();
+  }
+
+  // The decoder waits for room on a condition variable with a bounded wait
+  // rather than on the atomic itself: libstdc++ 12 without futexes (Windows)
+  // can miss an atomic notify and leave the waiter asleep for good. A wake
+  // that slips past the decoder's last look costs it one short period.
+  void wake_decoder() {
     wake.fetch_add(1, std::memory_order_release);
-    wake.notify_one();
+    woken.notify_all();
+  }
+  void wait_for_wake(std::uint32_t token) {
+    std::unique_lock lock(wake_mutex);
+    woken.wait_for(lock, std::chrono::milliseconds(5), [&] { return wake.load(std::memory_order_acquire) != token; });
   }
 
   const int channels;
@@ -149,6 +135,8 @@ struct PlaybackMixer::Voice {
   std::atomic<float> volume{1.0f};
   std::atomic<std::uint64_t> played{0};
   std::atomic<std::uint32_t> wake{0};  // moved by the mixer and by the stop, to wake a waiting decoder
+  std::mutex wake_mutex;
+  std::condition_variable woken;
   std::atomic<bool> stop{false};
 };
 
@@ -186,8 +174,7 @@ AudioPlayer::~AudioPlayer() {
   }
   queued_.notify_all();
   voice_->stop.store(true);
-  voice_->wake.fetch_add(1);
-  voice_->wake.notify_all();
+  voice_->wake_decoder();
   thread_.join();
 }
 
@@ -232,7 +219,7 @@ void AudioPlayer::decode_loop() {
       const std::uint64_t r = voice.read_pos.load(std::memory_order_acquire);
       const std::size_t space = voice.capacity - static_cast<std::size_t>(w - r);
       if (space == 0) {
-        voice.wake.wait(token);  // until the mixer takes frames or the player stops
+        voice.wait_for_wake(token);  // until the mixer takes frames or the player stops
         continue;
       }
       const std::size_t at = static_cast<std::size_t>(w % voice.capacity);

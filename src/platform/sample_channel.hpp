@@ -5,7 +5,9 @@
 // A capture and a playback stream may be carried by one thread (JACK runs all
 // streams of a process in one callback); a send on the receiving thread's own
 // thread therefore never waits, as nothing else could make room: a sample
-// that finds the channel full there is dropped.
+// that finds the channel full there is dropped. So does one sent before the
+// receiver has ever taken a sample: its stream may still be waiting for the
+// very thread that would wait to take it in (JACK's one callback thread does).
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -20,11 +22,13 @@ class SampleChannel {
  public:
   explicit SampleChannel(std::size_t capacity) : ring_(capacity == 0 ? 1 : capacity) {}
 
-  // Waits while full. False when closed, or when full on the receiver's own thread.
+  // Waits while full. False when closed, or when full on the receiver's own
+  // thread or before the receiver's first take.
   bool send(float sample) {
     std::unique_lock lock(mutex_);
     if (count_ == ring_.size() && !closed_) {
-      if (receiver_thread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) return false;
+      const std::thread::id receiver = receiver_thread_.load(std::memory_order_relaxed);
+      if (receiver == std::thread::id{} || receiver == std::this_thread::get_id()) return false;
       room_.wait(lock, [&] { return closed_ || count_ < ring_.size(); });
     }
     if (closed_) return false;

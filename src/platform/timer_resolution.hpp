@@ -1,6 +1,7 @@
 #pragma once
-// The start-up raises the system timer resolution for the whole run. Linux
-// timers and sleeps are already fine-grained, so both calls do nothing here.
+// The start-up raises the system timer resolution to 1 ms for the whole run
+// and puts it back on the way out. Linux timers and sleeps are already
+// fine-grained, so there both calls do nothing.
 
-inline void raise_timer_resolution() {}
-inline void restore_timer_resolution() {}
+void raise_timer_resolution();
+void restore_timer_resolution();

@@ -28,7 +28,9 @@ inline std::string utf8(char32_t c) {
   return out;
 }
 
-// One UTF-8 sequence at text[i]: its length, or 0 when malformed.
+// One well-formed UTF-8 sequence at text[i]: its length, or 0 when the bytes
+// there are not UTF-8 (a stray or cut sequence, an overlong form, a surrogate,
+// a value past U+10FFFF).
 inline std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& out) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char b = byte(i);
@@ -39,6 +41,61 @@ inline std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& o
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
     c = (c << 6) | (byte(i + k) & 0x3F);
   }
+  constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < shortest[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
   out = c;
   return len;
+}
+
+// Well-formed UTF-8 throughout.
+inline bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t len = decode_utf8(text, i, c);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+// UTF-16 for the Windows calls. Ill-formed UTF-8 becomes U+FFFD, one per
+// rejected sequence start.
+inline std::u16string utf16_from_utf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t len = decode_utf8(text, i, c);
+    if (len == 0) {
+      out += u'\uFFFD';
+      i += 1;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += len;
+  }
+  return out;
+}
+
+// UTF-8 of text from the Windows calls; a lone surrogate becomes U+FFFD.
+inline std::string utf8_from_utf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    append_utf8(c, out);
+  }
+  return out;
 }

@@ -1,15 +1,19 @@
 #include "comm/proxy_emulator.hpp"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,8 +21,11 @@
 
 #include "comm/civ.hpp"
 #include "comm/message_text.hpp"
+#ifndef _WIN32
 #include "support/child_process.hpp"
 #include "support/pty_pair.hpp"
+#include "support/virtual_cable.hpp"
+#endif
 
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAre;
@@ -148,6 +155,46 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"five_bytes", 0x94, {0xFE, 0xFE, 0x94, 0xE0, 0xFD}, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whether the other program left the radio keyed, after what it sent: the
+// transmit-off to send for it if it goes away now, and only once.
+struct KeyedCase {
+  const char* name;
+  std::vector<Bytes> requests;
+  bool keyed;
+};
+void PrintTo(const KeyedCase& c, std::ostream* os) { *os << c.name; }
+class ProxyKeyed : public ::testing::TestWithParam<KeyedCase> {};
+
+TEST_P(ProxyKeyed, ReleaseUnkeysOnlyWhatTheOtherProgramLeftKeyed) {
+  const auto& c = GetParam();
+  Harness h;
+  for (const Bytes& r : c.requests) h.feed(r);
+  EXPECT_EQ(h.proxy.keyed(), c.keyed);
+  const auto before = h.forwarded;
+  std::vector<std::string> released;
+  const auto into_released = [&](RadioCommand command) { released.push_back(describe(command)); };
+  EXPECT_EQ(h.proxy.release_transmit(into_released), c.keyed);
+  EXPECT_EQ(released, c.keyed ? std::vector<std::string>{"SetPtt 0"} : std::vector<std::string>{});
+  EXPECT_FALSE(h.proxy.keyed());
+  EXPECT_FALSE(h.proxy.release_transmit(into_released));
+  EXPECT_EQ(released.size(), c.keyed ? 1u : 0u);
+  EXPECT_EQ(h.forwarded, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ProxyKeyed,
+    ::testing::Values(KeyedCase{"nothing_sent", {request({0x03})}, false},
+                      KeyedCase{"keyed", {request({0x1C, 0x00, 0x01})}, true},
+                      KeyedCase{"keyed_then_unkeyed", {request({0x1C, 0x00, 0x01}), request({0x1C, 0x00, 0x00})}, false},
+                      KeyedCase{"unkeyed_then_keyed", {request({0x1C, 0x00, 0x00}), request({0x1C, 0x00, 0x01})}, true},
+                      KeyedCase{"keyed_then_other_value", {request({0x1C, 0x00, 0x01}), request({0x1C, 0x00, 0x02})},
+                                false},
+                      KeyedCase{"keyed_then_tuner_off", {request({0x1C, 0x00, 0x01}), request({0x1C, 0x01, 0x00})},
+                                true},
+                      KeyedCase{"keyed_without_value", {request({0x1C, 0x00})}, false},
+                      KeyedCase{"keyed_for_another_radio", {request({0x1C, 0x00, 0x01}, 0xA4)}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ProxyEmulator, TwoRequestsInOneReadGetTwoAnswersInOrder) {
   Harness h;
   h.feed(concat({{0x00, 0x42}, request({0x1C, 0x00, 0x01}), request({0x03}), {0xFE}}));
@@ -196,6 +243,9 @@ TEST(ProxyEmulator, StalledRequestOverTheLimitLosesItsFirstFe) {
   EXPECT_EQ(h.proxy.receive_buffer()[1], 0x22);
 }
 
+// The thread on a pseudo-terminal, and behind a null-modem cable; on Windows
+// the thread meets COM ports in tests/comm/windows.
+#ifndef _WIN32
 // --- the thread on a port ---
 
 // The proxy thread with its channels, joined at the end of the test.
@@ -256,6 +306,24 @@ void write_bytes(int fd, const Bytes& bytes) {
   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
+// Asks again until the proxy answers `answer`: by then it has taken the
+// reports sent to it before. `exchange` writes a request and returns the reply.
+bool answers_once_it_knows(const std::function<Bytes(const Bytes&)>& exchange, const Bytes& ask,
+                           const Bytes& answer) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < until)
+    if (exchange(ask) == answer) return true;
+  return false;
+}
+
+// One request on the far end of a pseudo-terminal, and as many bytes back as `reply_size`.
+std::function<Bytes(const Bytes&)> pty_exchange(int fd, std::size_t reply_size) {
+  return [fd, reply_size](const Bytes& ask) {
+    write_bytes(fd, ask);
+    return read_bytes(fd, reply_size, 10s);
+  };
+}
+
 TEST(ProxyThread, StopFlagAlreadySetEndsAtOnce) {
   PtyPair pty;
   ProxyThread p;
@@ -271,12 +339,12 @@ TEST(ProxyThread, AnswersOnThePortAndForwards) {
   p.start(pty.port_name);
   p.events.first.send(RadioEvent::Frequency{7'100'000});
   p.events.first.send(RadioEvent::Mode{0x03, 0x02, false});
-  // The reports reach the proxy at its next pass; give it a few.
-  std::this_thread::sleep_for(100ms);
+  // The reports reach the proxy at one of its next passes, both before a request it reads later.
+  const Bytes frequency_answer = {0xFE, 0xFE, 0xE0, 0x94, 0x03, 0x00, 0x00, 0x10, 0x07, 0x00, 0xFD};
+  ASSERT_TRUE(answers_once_it_knows(pty_exchange(pty.master_fd(), 11), request({0x03}), frequency_answer));
   write_bytes(pty.master_fd(), concat({request({0x03}), request({0x04})}));
   EXPECT_EQ(read_bytes(pty.master_fd(), 19, 3s),
-            concat({{0xFE, 0xFE, 0xE0, 0x94, 0x03, 0x00, 0x00, 0x10, 0x07, 0x00, 0xFD},
-                    {0xFE, 0xFE, 0xE0, 0x94, 0x04, 0x03, 0x02, 0xFD}}));
+            concat({frequency_answer, {0xFE, 0xFE, 0xE0, 0x94, 0x04, 0x03, 0x02, 0xFD}}));
   write_bytes(pty.master_fd(), concat({request({0x1C, 0x00, 0x01}), set_frequency_request(7'150'000)}));
   EXPECT_EQ(read_bytes(pty.master_fd(), 12, 3s), concat({ack(), ack()}));
   std::vector<std::string> got;
@@ -313,10 +381,82 @@ TEST(ProxyThread, EventsAfterTheWorkerLeftChangeNothing) {
   p.start(pty.port_name);
   p.events.first.send(RadioEvent::Frequency{10'136'000});
   p.events.first.reset();
-  std::this_thread::sleep_for(100ms);
+  const Bytes answer = {0xFE, 0xFE, 0xE0, 0x94, 0x03, 0x00, 0x60, 0x13, 0x10, 0x00, 0xFD};
+  ASSERT_TRUE(answers_once_it_knows(pty_exchange(pty.master_fd(), 11), request({0x03}), answer));
+  // And keeps answering after it.
   write_bytes(pty.master_fd(), request({0x03}));
-  EXPECT_EQ(read_bytes(pty.master_fd(), 11, 3s),
-            (Bytes{0xFE, 0xFE, 0xE0, 0x94, 0x03, 0x00, 0x60, 0x13, 0x10, 0x00, 0xFD}));
+  EXPECT_EQ(read_bytes(pty.master_fd(), 11, 3s), answer);
+}
+
+// How the other program's session ends, and what the radio must get then.
+struct SessionEndCase {
+  const char* name;
+  std::vector<Bytes> requests;  // each one acknowledged before the next
+  bool client_leaves;           // else the link stops the proxy
+  std::vector<std::string> forwarded;
+  const char* line;             // on the standard error stream, or none
+};
+void PrintTo(const SessionEndCase& c, std::ostream* os) { *os << c.name; }
+class ProxySessionEnd : public ::testing::TestWithParam<SessionEndCase> {};
+
+TEST_P(ProxySessionEnd, KeyedRadioIsUnkeyedOnceWhenNobodyIsLeftToDoIt) {
+  const auto& c = GetParam();
+  PtyPair pty;
+  ProxyThread p;
+  p.start(pty.port_name);
+  for (const Bytes& r : c.requests) {
+    write_bytes(pty.master_fd(), r);
+    // The proxy forwards before it answers: the command is on its way now.
+    ASSERT_EQ(read_bytes(pty.master_fd(), 6, 3s), ack());
+  }
+
+  testing::internal::CaptureStderr();
+  if (c.client_leaves) {
+    pty.close_slave_keeper();
+    pty.close_master();  // the other program's end closed: nothing holds it now
+  } else {
+    p.stop->store(true);
+  }
+  // Everything, the transmit-off included, within a second of the end.
+  std::vector<std::string> got;
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  while (got.size() < c.forwarded.size() && std::chrono::steady_clock::now() < until) {
+    if (auto command = p.commands.second.recv_for(10ms)) got.push_back(describe(*command));
+  }
+  const bool ended = p.ends_within(5s);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(got, c.forwarded);
+  EXPECT_FALSE(p.commands.second.try_recv()) << "more than the radio needed";
+  EXPECT_EQ(err, c.line ? std::string(c.line) + "\n" : std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProxySessionEnd,
+    ::testing::Values(
+        SessionEndCase{"keyed_client_leaves", {request({0x1C, 0x00, 0x01})}, true, {"SetPtt 1", "SetPtt 0"},
+                       proxy_client_gone_text},
+        SessionEndCase{"keyed_when_the_link_stops", {request({0x1C, 0x00, 0x01})}, false, {"SetPtt 1", "SetPtt 0"},
+                       proxy_stopped_keyed_text},
+        SessionEndCase{"client_unkeyed_itself_then_leaves",
+                       {request({0x1C, 0x00, 0x01}), request({0x1C, 0x00, 0x00})}, true, {"SetPtt 1", "SetPtt 0"},
+                       nullptr},
+        SessionEndCase{"client_unkeyed_itself_then_the_link_stops",
+                       {request({0x1C, 0x00, 0x01}), request({0x1C, 0x00, 0x00})}, false, {"SetPtt 1", "SetPtt 0"},
+                       nullptr},
+        SessionEndCase{"client_never_keyed_leaves", {request({0x1C, 0x01, 0x01})}, true, {}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A client that keeps the port open and stays quiet has not gone away.
+TEST(ProxyThread, QuietClientKeepsItsTransmitter) {
+  PtyPair pty;
+  ProxyThread p;
+  p.start(pty.port_name);
+  write_bytes(pty.master_fd(), request({0x1C, 0x00, 0x01}));
+  ASSERT_EQ(read_bytes(pty.master_fd(), 6, 3s), ack());
+  pty.close_slave_keeper();  // the other program still holds its end
+  EXPECT_THAT(p.forwarded(300ms), ElementsAre("SetPtt 1"));
+  EXPECT_FALSE(p.ended);
 }
 
 // --- a virtual null-modem cable (socat) with an outside CI-V program ---
@@ -351,12 +491,34 @@ class NullModem : public ::testing::Test {
   std::string program_end_;
   std::unique_ptr<ChildProcess> socat_;
   std::unique_ptr<ProxyThread> proxy_ = std::make_unique<ProxyThread>();
+
+  // Through the cable from the program's end, until the proxy answers the
+  // frequency request with `hz`.
+  bool proxy_knows_frequency(std::uint64_t hz) {
+    auto port = SerialPort::open(program_end_, 115200, 10);
+    if (!port) return false;
+    Bytes answer = {0xFE, 0xFE, 0xE0, 0x94, 0x03};
+    const auto bcd = encode_bcd_frequency(hz);
+    answer.insert(answer.end(), bcd.begin(), bcd.end());
+    answer.push_back(0xFD);
+    return answers_once_it_knows(
+        [&](const Bytes& ask) {
+          Bytes got;
+          if (!port->write_all(ask)) return got;
+          std::array<std::uint8_t, 64> chunk{};
+          const auto until = std::chrono::steady_clock::now() + 10s;
+          while (got.size() < answer.size() && std::chrono::steady_clock::now() < until)
+            if (auto n = port->read(chunk); n && *n > 0) got.insert(got.end(), chunk.begin(), chunk.begin() + *n);
+          return got;
+        },
+        request({0x03}), answer);
+  }
 };
 
 TEST_F(NullModem, OwnClientGetsAnswersThroughTheCable) {
   proxy_->start(proxy_end_);
   proxy_->events.first.send(RadioEvent::Frequency{21'074'000});
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(proxy_knows_frequency(21'074'000));
   auto port = SerialPort::open(program_end_, 115200, 10);
   ASSERT_TRUE(port) << port.error();
   ASSERT_TRUE(port->write_all(concat({request({0x03}), request({0x1C, 0x00, 0x00})})));
@@ -374,7 +536,7 @@ TEST_F(NullModem, RigctlReadsReportsAndItsCommandsReachTheRadio) {
   proxy_->start(proxy_end_);
   proxy_->events.first.send(RadioEvent::Frequency{14'230'000});
   proxy_->events.first.send(RadioEvent::Mode{0x00, 0x02, false});  // LSB, filter 2
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(proxy_knows_frequency(14'230'000));  // and so the mode sent before the request
 
   ChildProcess rigctl({"rigctl", "-m", "3060", "-r", program_end_, "-s", "115200", "-C", "civaddr=0x94", "-C",
                        "timeout=300", "-C", "retry=0", "-C", "cache_timeout=0", "f", "m", "F", "7150000", "T", "1",
@@ -396,5 +558,59 @@ TEST_F(NullModem, RigctlReadsReportsAndItsCommandsReachTheRadio) {
     EXPECT_THAT(got[i], ::testing::AnyOf("SetFrequency 14230100", "SetFrequency 14230000")) << i;
   }
 }
+
+// --- a virtual null-modem cable that shows the other program going away ---
+
+// Programs that key the radio through the virtual port and go away without
+// unkeying it: a raw one that writes its frame and closes at once, and rigctl.
+struct LeavingClient {
+  const char* name;
+  void (*run)(const std::string& port);
+};
+void PrintTo(const LeavingClient& c, std::ostream* os) { *os << c.name; }
+class ProxyLeavingClient : public ::testing::TestWithParam<LeavingClient> {};
+
+TEST_P(ProxyLeavingClient, RadioIsUnkeyedWithinASecondOfTheClose) {
+  VirtualCable cable;
+  ProxyThread p;
+  p.start(cable.proxy_end);
+  testing::internal::CaptureStderr();
+  GetParam().run(cable.client_end);
+  const auto closed = std::chrono::steady_clock::now();
+
+  std::vector<std::string> got;
+  while (got.empty() || got.back() != "SetPtt 0") {
+    const auto left = 1s - (std::chrono::steady_clock::now() - closed);
+    if (left <= 0s) break;
+    if (auto command = p.commands.second.recv_for(left)) got.push_back(describe(*command));
+  }
+  EXPECT_TRUE(p.ends_within(5s));  // its line printed
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_GE(got.size(), 2u) << ::testing::PrintToString(got);
+  EXPECT_EQ(got[got.size() - 2], "SetPtt 1") << ::testing::PrintToString(got);
+  EXPECT_EQ(got.back(), "SetPtt 0");
+  EXPECT_THAT(err, HasSubstr(proxy_client_gone_text));
+  EXPECT_TRUE(cable.hung_up());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, ProxyLeavingClient,
+    ::testing::Values(LeavingClient{"raw",
+                                    [](const std::string& port) {
+                                      const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY);
+                                      ASSERT_GE(fd, 0) << port;
+                                      write_bytes(fd, request({0x1C, 0x00, 0x01}));
+                                      ::close(fd);
+                                    }},
+                      LeavingClient{"rigctl",
+                                    [](const std::string& port) {
+                                      ChildProcess rigctl({"rigctl", "-m", "3073", "-r", port, "-s", "115200", "-c",
+                                                           "148", "T", "1"});
+                                      const std::string out = rigctl.wait(60s);
+                                      EXPECT_EQ(rigctl.exit_status(), 0) << out;
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#endif  // _WIN32
 
 }  // namespace

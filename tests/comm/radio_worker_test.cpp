@@ -1,5 +1,6 @@
 #include "comm/radio_worker.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -19,9 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "comm/proxy_emulator.hpp"
 #include "support/civ_frames.hpp"
 #include "support/pty_pair.hpp"
 #include "support/scripted_radio.hpp"
+#include "support/virtual_cable.hpp"
 
 using namespace std::chrono_literals;
 using Ms = std::chrono::milliseconds;
@@ -57,6 +60,7 @@ class RadioWorkerTest : public testing::Test {
     std::uint8_t civ_address = ic7300;
     bool stop_at_once = false;
     bool line_closed = false;  // the radio's side hangs up once the port is open
+    bool radio_may_be_keyed = false;  // left so by the link before
 
     Options& on(Clock& c) { clock = &c; return *this; }
     Options& queue(std::vector<RadioCommand> c) { queued = std::move(c); return *this; }
@@ -64,6 +68,7 @@ class RadioWorkerTest : public testing::Test {
     Options& address(std::uint8_t a) { civ_address = a; return *this; }
     Options& stopped_at_once() { stop_at_once = true; return *this; }
     Options& with_line_closed() { line_closed = true; return *this; }
+    Options& after_a_keyed_link() { radio_may_be_keyed = true; return *this; }
   };
 
   void TearDown() override {
@@ -98,13 +103,14 @@ class RadioWorkerTest : public testing::Test {
     start.baud_rate = 115200;
     start.civ_address = options.civ_address;
     start.clock = options.clock;
+    start.radio_may_be_keyed = options.radio_may_be_keyed;
 
     commands = std::move(command_tx);
     events = std::move(event_rx);
     clock_ = options.clock;
     start_time_ = clock_->now();
-    worker_ = std::thread([start = std::move(start), ended = ended_]() mutable {
-      radio_worker_main(std::move(start));
+    worker_ = std::thread([start = std::move(start), ended = ended_, end = end_]() mutable {
+      *end = radio_worker_main(std::move(start));
       ended->store(true);
     });
   }
@@ -149,6 +155,8 @@ class RadioWorkerTest : public testing::Test {
   }
 
   int repaints() const { return repaints_->load(); }
+  // What the worker left for the next link; read once it has been joined.
+  const WorkerEnd& worker_end() const { return *end_; }
 
   PtyPair pty;
   FakeClock fake_clock;
@@ -160,6 +168,7 @@ class RadioWorkerTest : public testing::Test {
   StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<int>> repaints_ = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<WorkerEnd> end_ = std::make_shared<WorkerEnd>();
   std::thread worker_;
   Clock* clock_ = &system_clock();
   Instant start_time_{};
@@ -438,6 +447,68 @@ TEST_F(RadioWorkerTest, PttOnSwitchesToTheTransmitMetersWithoutTheRadiosReport) 
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(meters[i], (Bytes{0x15, static_cast<std::uint8_t>(0x11 + i)}));
 }
 
+// --- From one link to the next ------------------------------------------------
+
+// Whether a link may leave the radio transmitting, and the transmit-off it
+// owes for the link before: written as the very first frame once the radio
+// is heard (here the radio speaks first, before the worker writes anything).
+struct KeyedLinkCase {
+  std::string name;
+  bool after_a_keyed_link;
+  std::vector<RadioCommand> queued;
+  Bytes radio_first;  // what the radio sends before the worker starts; empty: silent
+  bool radio_answers;  // acknowledges everything afterwards
+  std::vector<Bytes> transmit_frames;  // the 1C 00 frames the worker writes, in order
+  bool first_frame_unkeys;
+  bool leaves_radio_keyed;
+};
+void PrintTo(const KeyedLinkCase& c, std::ostream* os) { *os << c.name; }
+class RadioWorkerKeyedLink : public RadioWorkerTest, public testing::WithParamInterface<KeyedLinkCase> {};
+
+TEST_P(RadioWorkerKeyedLink, OwedTransmitOffGoesFirstAndTheEndSaysWhatIsOwedNext) {
+  const KeyedLinkCase& c = GetParam();
+  play_radio(c.radio_answers ? acknowledging() : ScriptedRadio::Script{});
+  if (!c.radio_first.empty()) pty.write(c.radio_first);
+  Options options = Options().on(fake_clock).queue(c.queued);
+  if (c.after_a_keyed_link) options.after_a_keyed_link();
+  ASSERT_NO_FATAL_FAILURE(start_worker(options));
+  if (c.radio_answers) {
+    // Some polls answered, then the link is closed.
+    ASSERT_TRUE(radio->wait_until([](const auto& f) { return f.size() >= 6; }, 5s));
+    commands.send(C::Quit{});
+  }
+  ASSERT_TRUE(worker_ends_within(30s));  // a silent radio: the watchdog ends it
+
+  auto transmit_frames = [](const std::vector<Bytes>& frames) {
+    std::vector<Bytes> out;
+    for (const Bytes& f : frames)
+      if (const Bytes b = body_of(f); b.size() == 3 && b[0] == 0x1C && b[1] == 0x00) out.push_back(f);
+    return out;
+  };
+  // The closing frame may still be on its way to the radio.
+  radio->wait_until([&](const auto& f) { return transmit_frames(f) == c.transmit_frames; }, 2s);
+  const auto frames = radio->frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front() == to_radio({0x1C, 0x00, 0x00}), c.first_frame_unkeys);
+  EXPECT_EQ(transmit_frames(frames), c.transmit_frames);
+  EXPECT_EQ(worker_end().radio_may_be_keyed, c.leaves_radio_keyed);
+}
+
+const Bytes transmit_on = to_radio({0x1C, 0x00, 0x01});
+const Bytes transmit_off = to_radio({0x1C, 0x00, 0x00});
+const KeyedLinkCase keyed_link_cases[] = {
+    {"OwedOffFirstOnceHeard", true, {}, from_radio({0xFB}), true, {transmit_off}, true, false},
+    {"NothingOwedNothingSent", false, {}, from_radio({0xFB}), true, {}, false, false},
+    {"OwedAndNeverHeardStaysOwed", true, {}, {}, false, {transmit_off}, false, true},
+    {"KeyedThenLost", false, {C::SetPtt{1}}, {}, false, {transmit_on, transmit_off}, false, true},
+    {"ReportedTransmittingThenLost", false, {}, from_radio({0x1C, 0x00, 0x01}), false, {transmit_off}, false,
+     true},
+    {"KeyedAndUnkeyedThenClosed", false, {C::SetPtt{1}, C::SetPtt{0}}, from_radio({0xFB}), true,
+     {transmit_on, transmit_off}, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Links, RadioWorkerKeyedLink, testing::ValuesIn(keyed_link_cases),
+                         [](const auto& info) { return info.param.name; });
+
 // --- Watchdog and power-on phase -------------------------------------------
 
 TEST_F(RadioWorkerTest, SilentRadioIsReportedLostAfter2500MsOfRealTime) {
@@ -653,6 +724,38 @@ TEST_F(RadioWorkerTest, ProxyAnswersFromTheRadiosReportsAndForwardsItsPtt) {
   EXPECT_TRUE(radio->wait_until([&](const auto& f) { return std::find(f.begin(), f.end(), ptt_on) != f.end(); }, 5s));
 
   stop_worker();
+  EXPECT_TRUE(link_errors(drain_events()).empty());
+}
+
+// A program that keys the radio through the virtual port and closes it at
+// once: the radio is back on receive within a second, the link running on.
+TEST_F(RadioWorkerTest, ProxyClientThatLeavesKeyedIsUnkeyedAtTheRadio) {
+  VirtualCable cable;
+  play_radio(acknowledging());
+  testing::internal::CaptureStderr();
+  ASSERT_NO_FATAL_FAILURE(start_worker(Options().proxy(cable.proxy_end)));
+  ASSERT_TRUE(radio->wait_until([](const auto& f) { return !f.empty(); }, 5s));  // the proxy is up by now
+
+  const int client = ::open(cable.client_end.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(client, 0);
+  const Bytes key = to_radio({0x1C, 0x00, 0x01});
+  ASSERT_EQ(::write(client, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+  ::close(client);
+  const auto closed = std::chrono::steady_clock::now();
+  const Bytes unkey = to_radio({0x1C, 0x00, 0x00});
+  const bool unkeyed = radio->wait_until(
+      [&](const auto& f) {
+        const auto keyed = std::find(f.begin(), f.end(), key);
+        return keyed != f.end() && std::find(keyed, f.end(), unkey) != f.end();
+      },
+      5s);
+  const auto took = std::chrono::steady_clock::now() - closed;
+  EXPECT_TRUE(unkeyed);
+  EXPECT_LT(took, 1s);
+
+  stop_worker();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(proxy_client_gone_text), std::string::npos) << err;
   EXPECT_TRUE(link_errors(drain_events()).empty());
 }
 

@@ -1,7 +1,6 @@
 #include "comm/thread_setup.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -21,7 +20,7 @@ TEST(ThreadSetup, PrintsTheSuccessOrTheFailureLine) {
   const bool bound = out.find("Windows Affinity: Thread lie au coeur de processeur 2 avec succes.\n") != std::string::npos;
   const bool not_bound = err.find("Windows Affinity: Echec de la liaison au coeur 2. Erreur: ") != std::string::npos;
   EXPECT_NE(bound, not_bound) << out << err;
-  if (sysconf(_SC_NPROCESSORS_CONF) <= 2) {
+  if (std::thread::hardware_concurrency() <= 2) {
     EXPECT_TRUE(not_bound);
   }
 

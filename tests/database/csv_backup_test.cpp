@@ -6,9 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -21,11 +26,15 @@
 #include "database/csv_format.hpp"
 #include "database/eibi_download.hpp"
 #include "database/store.hpp"
+#ifndef _WIN32
 #include "support/local_http_server.hpp"
+#endif
 #include "support/temp_dir.hpp"
 
-// Defined beside the download tests.
-void PrintTo(const EibiStation& s, std::ostream* os);
+// Readable failures.
+void PrintTo(const EibiStation& s, std::ostream* os) {
+  *os << s.frequency << ";" << s.station << ";" << s.time << ";" << s.language << ";" << s.target;
+}
 void PrintTo(const Memory& m, std::ostream* os) {
   *os << m.category << ";" << m.name << ";" << m.frequency << ";" << int(m.mode) << ";" << m.is_data << ";"
       << int(m.filter) << ";" << int(m.preamp);
@@ -278,7 +287,11 @@ TEST_F(CsvBackup, AFileThatCannotBeReadChangesNothing) {
   };
   const Case cases[] = {
       {"missing.csv", "No such file or directory"},
+#ifdef _WIN32
+      {"a_folder.csv", "Permission denied"},  // what the C runtime says of a folder there
+#else
       {"a_folder.csv", "Is a directory"},
+#endif
       {"latin1.csv", "le fichier n'est pas du texte UTF-8 valide"},
   };
   for (const auto& c : cases) {
@@ -292,13 +305,105 @@ TEST_F(CsvBackup, AFileThatCannotBeReadChangesNothing) {
   EXPECT_EQ(csv_error_text("No such file or directory"), "Erreur : No such file or directory");
 }
 
-TEST_F(CsvBackup, AnExportThatCannotWriteSaysWhy) {
-  EXPECT_EQ(export_settings_csv("no/such/dir.csv").error(), "No such file or directory");
-  EXPECT_EQ(export_memories_csv("no/such/dir.csv").error(), "No such file or directory");
-  EXPECT_EQ(export_eibi_csv("no/such/dir.csv").error(), "No such file or directory");
-  if (std::filesystem::exists("/dev/full")) {
-    EXPECT_EQ(export_memories_csv("/dev/full").error(), "No space left on device");
+// The busy time-out shortened for one test, the usual one back afterwards.
+class ShortBusyTimeout {
+ public:
+  explicit ShortBusyTimeout(std::chrono::milliseconds t) : old_(busy_timeout()) { set_busy_timeout(t); }
+  ~ShortBusyTimeout() { set_busy_timeout(old_); }
+
+ private:
+  std::chrono::milliseconds old_;
+};
+
+// The three exports, each giving its error text or nothing.
+struct ExportCase {
+  const char* name;
+  std::function<std::optional<std::string>(const std::string&)> run;
+};
+const ExportCase export_cases[] = {
+    {"settings", [](const std::string& p) { auto r = export_settings_csv(p); return r ? std::nullopt : std::optional(r.error()); }},
+    {"memories", [](const std::string& p) { auto r = export_memories_csv(p); return r ? std::nullopt : std::optional(r.error()); }},
+    {"schedule", [](const std::string& p) { auto r = export_eibi_csv(p); return r ? std::nullopt : std::optional(r.error()); }},
+};
+
+#ifndef _WIN32  // file size limits, pipes and links as Linux has them
+// Files can grow to at most this many bytes while it lives; the signal that
+// would end the process is ignored, so a write beyond fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
   }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(CsvBackup, AnExportThatCannotWriteSaysWhyAndKeepsThePreviousFile) {
+  ASSERT_TRUE(upsert_settings({{"port_name", "COM9"}}));
+  put_eibi({{6070000, "Channel 292", "0000-2400", "G", "Eu"}, {7000000, "Autre", "0000-2400", "G", "Eu"}});
+  const std::string previous = "previous backup\n";
+  mkfifo("a_pipe.csv", 0600);
+  std::filesystem::create_directory("a_folder.csv");
+  for (const auto& c : export_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run("no/such/dir.csv"), "No such file or directory");
+    EXPECT_EQ(c.run("a_folder.csv"), "Is a directory");
+    // Renamed over, a pipe or a device would become a plain file.
+    EXPECT_EQ(c.run("a_pipe.csv"), "a_pipe.csv n'est pas un fichier ordinaire.");
+    EXPECT_TRUE(std::filesystem::is_fifo("a_pipe.csv"));
+
+    // A disk that fills up midway: the previous backup stays whole, no leftover beside it.
+    write_file("full.csv", previous);
+    {
+      auto keep = open_db();  // the export's connection is not the last: no checkpoint on its close
+      FileSizeLimit limit(20);
+      EXPECT_EQ(c.run("full.csv"), "File too large");
+    }
+    EXPECT_EQ(file_text("full.csv"), previous);
+    EXPECT_FALSE(std::filesystem::exists("full.csv.tmp"));
+  }
+}
+
+TEST_F(CsvBackup, AnExportThroughALinkReplacesTheFileItNames) {
+  std::filesystem::create_directory("elsewhere");
+  write_file("elsewhere/real.csv", "old\n");
+  std::filesystem::create_symlink("elsewhere/real.csv", "link.csv");
+  ASSERT_TRUE(export_memories_csv("link.csv"));
+  EXPECT_TRUE(std::filesystem::is_symlink("link.csv"));
+  EXPECT_THAT(file_text("elsewhere/real.csv"), StartsWith(std::string(memories_csv_header)));
+}
+
+#endif  // _WIN32
+
+// A program holding "memories.db" with an exclusive lock in rollback-journal
+// mode (a database browser left open on it): no table can be read.
+
+TEST_F(CsvBackup, AnExportFromATableThatCannotBeReadKeepsThePreviousFile) {
+  const std::string previous = "previous backup\n";
+  ShortBusyTimeout timeout(std::chrono::milliseconds(100));
+  auto holder = open_db();
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(exec(*holder, "PRAGMA journal_mode = DELETE"));
+  ASSERT_TRUE(exec(*holder, "BEGIN EXCLUSIVE"));
+  for (const auto& c : export_cases) {
+    SCOPED_TRACE(c.name);
+    write_file("backup.csv", previous);
+    const auto error = c.run("backup.csv");
+    ASSERT_TRUE(error);
+    EXPECT_THAT(*error, StartsWith("database is locked"));
+    EXPECT_EQ(file_text("backup.csv"), previous);
+  }
+  ASSERT_TRUE(exec(*holder, "COMMIT"));
 }
 
 TEST_F(CsvBackup, BadValuesSkipTheirLineOnly) {
@@ -318,6 +423,45 @@ TEST_F(CsvBackup, BadValuesSkipTheirLineOnly) {
   EXPECT_FALSE(load_memories().at(0).is_data);
 }
 
+// The database refuses a statement inside the import (a trigger, as another
+// program's schema or a full disk would): the whole import is undone.
+TEST_F(CsvBackup, AnImportWhoseDeleteOrInsertFailsChangesNothing) {
+  put_memories({{0, "Cat", "Gardée", 7074000, 1, false, 1, 0}});
+  put_eibi({{6070000, "Gardée", "0000-2400", "G", "Eu"}});
+  write_file("m.csv", "h\nCat;Nouvelle;7000000;USB\nCat;Refusée;7100000;USB\n");
+  write_file("e.csv", "h\n7000000;Nouvelle;b;c;d\n7100000;Refusée;b;c;d\n");
+  const auto memories = memories_without_ids();
+  const auto stations = eibi_rows();
+  struct Case {
+    const char* name;
+    const char* trigger;
+    std::function<Result<std::size_t>()> import;
+  };
+  const Case cases[] = {
+      {"memories delete", "CREATE TRIGGER t BEFORE DELETE ON memories BEGIN SELECT RAISE(ABORT, 'suppression refusée'); END",
+       [] { return import_memories_csv("m.csv"); }},
+      {"memories insert",
+       "CREATE TRIGGER t BEFORE INSERT ON memories WHEN NEW.name = 'Refusée' BEGIN SELECT RAISE(ABORT, 'ajout refusé'); END",
+       [] { return import_memories_csv("m.csv"); }},
+      {"schedule delete", "CREATE TRIGGER t BEFORE DELETE ON eibi BEGIN SELECT RAISE(ABORT, 'suppression refusée'); END",
+       [] { return import_eibi_csv("e.csv"); }},
+      {"schedule insert",
+       "CREATE TRIGGER t BEFORE INSERT ON eibi WHEN NEW.station = 'Refusée' BEGIN SELECT RAISE(ABORT, 'ajout refusé'); END",
+       [] { return import_eibi_csv("e.csv"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto db = open_db();
+    ASSERT_TRUE(exec(*db, c.trigger));
+    const auto outcome = c.import();
+    ASSERT_TRUE(exec(*db, "DROP TRIGGER t"));
+    ASSERT_FALSE(outcome);
+    EXPECT_THAT(outcome.error(), HasSubstr("refus"));
+    EXPECT_EQ(memories_without_ids(), memories);
+    EXPECT_EQ(eibi_rows(), stations);
+  }
+}
+
 // Another connection holds the write lock, as a schedule download does.
 class WriteLockHolder {
  public:
@@ -335,16 +479,6 @@ class WriteLockHolder {
  private:
   DbConnection db_;
   std::thread thread_;
-};
-
-// The busy time-out shortened for one test, the usual one back afterwards.
-class ShortBusyTimeout {
- public:
-  explicit ShortBusyTimeout(std::chrono::milliseconds t) : old_(busy_timeout()) { set_busy_timeout(t); }
-  ~ShortBusyTimeout() { set_busy_timeout(old_); }
-
- private:
-  std::chrono::milliseconds old_;
 };
 
 TEST_F(CsvBackup, AnImportWaitsForTheWriteLockThenReports) {
@@ -382,6 +516,8 @@ TEST_F(CsvBackup, AnImportWaitsForTheWriteLockThenReports) {
   EXPECT_THAT(eibi_rows(), ElementsAre(EibiStation{7000000, "Nouvelle", "b", "c", "d"}));
 }
 
+// The download needs the local HTTP server, which is POSIX only.
+#ifndef _WIN32
 TEST_F(CsvBackup, TheRealScheduleSurvivesDownloadExportAndImport) {
   std::ifstream in(std::string(STATION_SOURCE_DIR) + "/tests/database/data/sked-a25.csv", std::ios::binary);
   const std::string schedule{std::istreambuf_iterator<char>(in), {}};
@@ -404,5 +540,6 @@ TEST_F(CsvBackup, TheRealScheduleSurvivesDownloadExportAndImport) {
   ASSERT_EQ(import_eibi_csv("eibi_backup.csv"), 9750u);
   EXPECT_EQ(eibi_rows(), downloaded);
 }
+#endif  // _WIN32
 
 }  // namespace

@@ -16,10 +16,8 @@
 #include "support/local_http_server.hpp"
 #include "support/temp_dir.hpp"
 
-// Readable failures.
-void PrintTo(const EibiStation& s, std::ostream* os) {
-  *os << s.frequency << ";" << s.station << ";" << s.time << ";" << s.language << ";" << s.target;
-}
+// Defined beside the CSV tests.
+void PrintTo(const EibiStation& s, std::ostream* os);
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/held_database_lock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -323,6 +324,59 @@ TEST_F(StoreTest, SettingsUpsertFailsWholeWhileAnotherConnectionHoldsTheWriteLoc
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error(), ::testing::HasSubstr("locked"));
   EXPECT_EQ(load_settings(), (SettingsMap{{"frequency", "7100000"}}));
+}
+
+// A fake clock whose sleeps let the lock go once enough time has passed on it.
+class ReleasingClock final : public Clock {
+ public:
+  ReleasingClock(HeldDatabaseLock& lock, ClockDuration after) : lock_(lock), release_at_(fake_.now() + after) {}
+  Instant now() override { return fake_.now(); }
+  void sleep_for(ClockDuration d) override {
+    fake_.advance(d);
+    if (fake_.now() >= release_at_) lock_.release();
+  }
+
+ private:
+  FakeClock fake_;
+  HeldDatabaseLock& lock_;
+  Instant release_at_;
+};
+
+TEST_F(StoreTest, UnderOneSharedLockWaitEveryConnectionWaitsTheBusyTimeOutOnceInAll) {
+  using namespace std::chrono_literals;
+  init_db();
+  ASSERT_TRUE(upsert_settings({{"frequency", "7100000"}}));
+  HeldDatabaseLock lock;
+  FakeClock clock;
+  const Instant start = clock.now();
+  {
+    SharedLockWait wait(clock, 5000ms);
+    EXPECT_FALSE(load_settings_or_error());
+    EXPECT_EQ(clock.now() - start, 5000ms);
+    EXPECT_TRUE(wait.ran_out());
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_THAT(load_memories(), IsEmpty());
+      EXPECT_THAT(eibi_near(7'100'000), IsEmpty());
+      EXPECT_FALSE(upsert_settings({{"frequency", "14200000"}}));
+    }
+    EXPECT_EQ(clock.now() - start, 5000ms) << "past the one wait, a locked database fails at once";
+  }
+  lock.release();
+  EXPECT_EQ(load_settings(), (SettingsMap{{"frequency", "7100000"}}));
+}
+
+TEST_F(StoreTest, ALockLetGoWithinTheSharedWaitIsWaitedFor) {
+  using namespace std::chrono_literals;
+  init_db();
+  ASSERT_TRUE(upsert_settings({{"frequency", "7100000"}}));
+  HeldDatabaseLock lock;
+  ReleasingClock clock(lock, 300ms);
+  const Instant start = clock.now();
+  SharedLockWait wait(clock, 5000ms);
+  EXPECT_EQ(load_settings(), (SettingsMap{{"frequency", "7100000"}}));
+  EXPECT_FALSE(wait.ran_out());
+  EXPECT_GE(clock.now() - start, 300ms);
+  EXPECT_LT(clock.now() - start, 500ms);
 }
 
 TEST_F(StoreTest, NoDatabaseGivesEmptyResults) {

@@ -70,8 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The line cutter: one record per LF after the header, none holding an LF.
   std::size_t line_feeds = 0;
   for (char c : input) line_feeds += c == '\n';
-  const auto lines = csv_body_lines(input);
-  check(lines.size() == line_feeds);
-  for (auto line : lines) check(line.find('\n') == std::string_view::npos);
+  std::size_t lines = 0;
+  for (auto line : csv_body_lines(input)) {
+    check(line.find('\n') == std::string_view::npos);
+    ++lines;
+  }
+  check(lines == line_feeds);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "database/eibi_download.hpp"
 #include "database/text.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "platform/utf8.hpp"
 
 namespace {
 

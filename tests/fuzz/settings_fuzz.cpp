@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& w = app.waterfall;
   FUZZ_CHECK(w.scope_waterfall_width >= 1 && w.scope_waterfall_width <= max_waterfall_side, "waterfall width");
   FUZZ_CHECK(w.scope_waterfall_height >= 1 && w.scope_waterfall_height <= max_waterfall_side, "waterfall height");
-  for (const KeyerSlot& slot : app.keyer_slots) {
+  for (const KeyerSlot& slot : app.keyer.keyer_slots) {
     FUZZ_CHECK(std::isfinite(slot.duration) && slot.duration >= 0 && slot.duration <= max_keyer_seconds,
                "slot duration");
     FUZZ_CHECK(std::isfinite(slot.interval) && slot.interval >= 0 && slot.interval <= max_keyer_seconds,

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.hpp"
-#include "gui/scope/waterfall.hpp"
+#include "gui/app/waterfall.hpp"
 
 namespace {
 

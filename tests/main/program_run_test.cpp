@@ -20,9 +20,12 @@
 #include "gui/app/app.hpp"
 #include "gui/app/frame.hpp"
 #include "gui/app/link.hpp"
-#include "gui/app/strip_contents.hpp"
-#include "gui/app/window_contents.hpp"
+#include "gui/scope/scope_window.hpp"
+#include "gui/widgets/theme.hpp"
+#include "gui/view/window_contents.hpp"
+#include "main/window_binding.hpp"
 #include "main/program_on_display.hpp"
+#include "main/linked_program.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/child_process.hpp"
@@ -36,9 +39,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Generous: a sanitizer build on a busy machine takes long to start.
-constexpr std::chrono::milliseconds start_limit = 30s;
 
 // Where, in the menu window, a click picks the light theme: found by clicking
 // down a headless menu of the same size, fonts and style.
@@ -70,8 +70,8 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
   const std::string shots = "window-shell";
 
   ChildProcess program({STATION_PROGRAM}, true, (dir.path() / "stderr.txt").string());
-  const auto strip = wait_for_window("Zorvane --Brevatt-- - V16.1.0", start_limit);
-  ASSERT_TRUE(strip) << "the strip never showed";
+  const auto strip = wait_for_drawn_window("Zorvane --Brevatt-- - V16.1.0");
+  ASSERT_TRUE(strip) << "the strip was never drawn";
   EXPECT_EQ(strip->x, 0);
   EXPECT_EQ(strip->y, 0);
   EXPECT_EQ(strip->width, 900);
@@ -81,25 +81,25 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
     const char* title;
     int x, y, width, height;
   };
-  // Empty settings: default places, sizes raised to the start-up minimums.
+  // Empty settings: sizes raised to the start-up minimums, the default places
+  // moved right just enough that none covers another.
   const Expected main_windows[] = {
       {"🎛 Double VFO & Modes", 100, 100, 460, 548},
-      {"📊 Réception & Métrologie", 400, 100, 280, 545},
-      {"📋 Bandes, Mémoires & Base EiBi", 700, 100, 316, 488},
+      {"📊 Réception & Métrologie", 560, 100, 280, 545},
+      {"📋 Bandes, Mémoires & Base EiBi", 840, 100, 316, 488},
   };
   for (const Expected& e : main_windows) {
-    const auto w = wait_for_window(e.title, start_limit);
+    const auto w = wait_for_drawn_window(e.title);
     ASSERT_TRUE(w) << e.title;
     EXPECT_EQ(w->x, e.x) << e.title;
     EXPECT_EQ(w->y, e.y) << e.title;
     EXPECT_EQ(w->width, e.width) << e.title;
     EXPECT_EQ(w->height, e.height) << e.title;
   }
-  std::this_thread::sleep_for(500ms);
   screenshot(shots + "-start.png");
 
-  click_and_redraw(70, 19);  // "📂 Menu Principal", first in the bar
-  const auto menu = wait_for_window("📂 Menu Principal & Outils", 15s);
+  click(70, 19);  // "📂 Menu Principal", first in the bar
+  const auto menu = wait_for_drawn_window("📂 Menu Principal & Outils", state_limit);
   ASSERT_TRUE(menu) << "the menu did not open";
   EXPECT_EQ(menu->x, 200);
   EXPECT_EQ(menu->y, 200);
@@ -107,11 +107,16 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
 
   const auto item = light_theme_item(Size{static_cast<float>(menu->width), static_cast<float>(menu->height)});
   ASSERT_TRUE(item);
-  click_and_redraw(menu->x + static_cast<int>(item->x), menu->y + static_cast<int>(item->y));
+  // The theme shows in every window; the bands window lies clear of the menu.
+  const auto bands = wait_for_window("📋 Bandes, Mémoires & Base EiBi");
+  ASSERT_TRUE(bands);
+  ASSERT_TRUE(click_and_wait_for_change(menu->x + static_cast<int>(item->x), menu->y + static_cast<int>(item->y),
+                                        region_of(*bands)))
+      << "the light theme did not show";
   screenshot(shots + "-light.png");
 
   ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-  program.wait(10s);
+  program.wait(start_limit);
   EXPECT_EQ(program.exit_status(), 0);
 
   const SettingsMap settings = load_settings();
@@ -123,44 +128,15 @@ TEST(ProgramRun, OpensItsWindowsAndKeepsThemWithTheThemeAtExit) {
                                                         {"vfo_window_y", "100"},
                                                         {"vfo_window_width", "460"},
                                                         {"vfo_window_height", "548"},
-                                                        {"mid_window_x", "400"},
+                                                        {"mid_window_x", "560"},
                                                         {"mid_window_height", "545"},
-                                                        {"right_window_x", "700"},
+                                                        {"right_window_x", "840"},
                                                         {"right_window_width", "316"},
                                                         {"menu_window_x", "200"},
                                                         {"menu_window_y", "200"}})
     EXPECT_EQ(settings.at(key), value) << key;
 }
 
-
-// Where, on the strip, a click connects: found by clicking along a headless
-// strip of the same size, whose link goes to a pseudo-terminal of its own.
-std::optional<Point> connect_button() {
-  PtyPair scan_port;
-  HeadlessImGui imgui(Size{900, 45});
-  App app;
-  app.port_name = scan_port.port_name;
-  FakeUi ui;
-  auto draw = [&](std::optional<Point> pointer, bool down) {
-    imgui.set_pointer(pointer, down);
-    imgui.frame([&] { update_frame(app, ui); });
-  };
-  draw(std::nullopt, false);
-  for (float x = 896; x > 450 && !app.connected; x -= 4) {  // the link button is at the right end
-    draw(Point{x, 19}, true);
-    draw(Point{x, 19}, false);
-    if (app.connected) {
-      disconnect_radio(app);
-      return Point{x, 19};
-    }
-  }
-  return std::nullopt;
-}
-
-bool has_frame(const ScriptedRadio& radio, const Bytes& frame) {
-  const auto f = radio.frames();
-  return std::find(f.begin(), f.end(), frame) != f.end();
-}
 
 // Push-to-talk in the VFO window: the Space bar held down keys the radio, a
 // click in another window while it is still held takes the focus away, and
@@ -169,50 +145,43 @@ TEST(ProgramRun, PushToTalkEndsWhenAnotherWindowTakesTheFocus) {
   XvfbDisplay display;
   if (!display.ok()) GTEST_SKIP() << "no Xvfb";
   if (XvfbDisplay::find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool";
-  TempDir dir;
-  PtyPair pty;
-  const Bytes meter = from_radio({0x15, 0x02, 0x10});
-  ScriptedRadio radio(pty.master_fd(), [&](const Bytes& frame) {
-    const Bytes body = body_of(frame);
-    return body == Bytes{0x15, 0x01} || body == Bytes{0x15, 0x02} ? meter : Bytes{};
-  });
-  init_db();
-  ASSERT_TRUE(upsert_settings({{"port_name", pty.port_name}, {"baud_rate", "115200"}}));
-  const auto connect_at = connect_button();
-  ASSERT_TRUE(connect_at) << "no connect button on the strip";
+  LinkedProgram linked;
+  ASSERT_EQ(linked.start(), "");
+  ScriptedRadio& radio = linked.radio;
+  const Point connect_at = *linked.connect_at;
+  ChildProcess& program = *linked.program;
+  ASSERT_TRUE(wait_for_drawn_window("Zorvane --Brevatt-- - V16.1.0"));
+  const auto vfo = wait_for_drawn_window("🎛 Double VFO & Modes");
+  ASSERT_TRUE(vfo);
+  const auto bands = wait_for_drawn_window("📋 Bandes, Mémoires & Base EiBi");
+  ASSERT_TRUE(bands);
 
-  ChildProcess program({STATION_PROGRAM}, true, (dir.path() / "stderr.txt").string());
-  ASSERT_TRUE(wait_for_window("Zorvane --Brevatt-- - V16.1.0", start_limit));
-  ASSERT_TRUE(wait_for_window("🎛 Double VFO & Modes", start_limit));
-  ASSERT_TRUE(wait_for_window("📋 Bandes, Mémoires & Base EiBi", start_limit));
-  std::this_thread::sleep_for(500ms);
-
-  click_and_redraw(static_cast<int>(connect_at->x), static_cast<int>(connect_at->y));
+  click(static_cast<int>(connect_at.x), static_cast<int>(connect_at.y));
   const Bytes receive = to_radio({0x1C, 0x00, 0x00});
   const Bytes transmit = to_radio({0x1C, 0x00, 0x01});
   // The whole-state push ends with the transmit state: the radio was heard.
-  ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, receive); }, 10s)) << "the program never synced";
+  ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, receive); }, state_limit)) << "the program never synced";
   const auto pushed = radio.frames().size();
 
-  click_and_redraw(110, 110);  // the VFO window's margin, at its top left
+  click(vfo->x + 10, vfo->y + 10);  // the VFO window's margin, at its top left
+  ASSERT_TRUE(wait_until([&] { return focused_x_window() == vfo->id; })) << "the VFO window did not take the focus";
   run("xdotool keydown space");
-  ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, transmit); }, 5s)) << "Space did not key";
-  std::this_thread::sleep_for(300ms);  // the frame that keyed asked for one more, which shows it
+  ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, transmit); }, state_limit)) << "Space did not key";
   screenshot("push-to-talk-keyed.png");
 
-  run("xdotool mousemove 1010 582 click 1");  // the bands window's margin, at its bottom right
+  click(bands->x + bands->width - 6, bands->y + bands->height - 6);  // the bands window's margin, at its bottom right
   const bool unkeyed = radio.wait_until(
       [&] {
         const auto f = radio.frames();
         const auto keyed = std::find(f.begin() + static_cast<std::ptrdiff_t>(pushed), f.end(), transmit);
         return keyed != f.end() && std::find(keyed, f.end(), receive) != f.end();
       },
-      5s);
+      state_limit);
   run("xdotool keyup space");
   EXPECT_TRUE(unkeyed) << "still keyed after the focus left the VFO window";
 
   ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
-  program.wait(10s);
+  program.wait(start_limit);
   EXPECT_EQ(program.exit_status(), 0);
 }
 

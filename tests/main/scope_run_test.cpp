@@ -20,11 +20,14 @@
 #include "comm/civ.hpp"
 #include "database/store.hpp"
 #include "gui/app/app.hpp"
-#include "gui/app/strip_contents.hpp"
-#include "gui/app/window_contents.hpp"
 #include "gui/scope/scope_window.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/widgets/theme.hpp"
+#include "gui/view/window_contents.hpp"
+#include "main/window_binding.hpp"
+#include "gui/scope/scope_window.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "main/program_on_display.hpp"
+#include "main/window_places.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/child_process.hpp"
@@ -41,54 +44,15 @@ using namespace std::chrono_literals;
 constexpr const char* scope_title = "📈 Analyseur de Spectre & Waterfall";
 constexpr std::uint8_t stream_level = 105;  // the rainbow palette's (0, 200, 164) at the default threshold
 
-// The screen as RGB bytes.
-struct Screen {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  Rgba at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2], 255};
-  }
-};
-
-std::optional<Screen> grab_screen(const std::filesystem::path& path) {
-  if (run("import -window root -depth 8 'ppm:" + path.string() + "' 2>/dev/null") != 0) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  Screen s;
-  int max = 0;
-  in >> magic >> s.width >> s.height >> max;
-  if (magic != "P6" || max != 255) return std::nullopt;
-  in.get();
-  s.rgb.resize(static_cast<std::size_t>(s.width) * s.height * 3);
-  in.read(reinterpret_cast<char*>(s.rgb.data()), static_cast<std::streamsize>(s.rgb.size()));
-  if (!in) return std::nullopt;
-  return s;
+bool near(std::uint32_t pixel, const Rgba& b, int tolerance = 3) {
+  const int r = static_cast<int>(pixel >> 16 & 0xFF), g = static_cast<int>(pixel >> 8 & 0xFF),
+            bl = static_cast<int>(pixel & 0xFF);
+  return std::abs(r - b.r) <= tolerance && std::abs(g - b.g) <= tolerance && std::abs(bl - b.b) <= tolerance;
 }
 
-bool near(const Rgba& a, const Rgba& b, int tolerance = 3) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-std::string text_of(const Rgba& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
-
-// Where the spectrum and the waterfall lie in a scope window of this inner
-// size: the same content drawn headless with the same fonts and style.
-struct ScopePlaces {
-  ImRect spectrum, waterfall;
-};
-ScopePlaces scope_places(Size inner) {
-  HeadlessImGui imgui(inner);
-  App app;
-  reset_waterfall_picture(app.waterfall);
-  FakeUi ui;
-  ClickTargets targets;
-  for (int i = 0; i < 3; ++i)
-    imgui.frame([&] {
-      apply_theme(app);
-      central_panel(default_panel_frame(), [&] { scope_window_content(app, ui); });
-    });
-  return {*targets.find("spectrum"), *targets.find("waterfall")};
+std::string text_of(std::uint32_t pixel) {
+  return std::to_string(pixel >> 16 & 0xFF) + "," + std::to_string(pixel >> 8 & 0xFF) + "," +
+         std::to_string(pixel & 0xFF);
 }
 
 // One IC-7300 sweep as the radio sends it: piece 01 (no levels), then pieces
@@ -183,8 +147,7 @@ class ScopeProgram : public testing::Test {
  protected:
   void SetUp() override {
     if (!display.ok()) GTEST_SKIP() << "no Xvfb";
-    for (const char* tool : {"xdotool", "import"})
-      if (XvfbDisplay::find_program(tool).empty()) GTEST_SKIP() << "no " << tool;
+    if (XvfbDisplay::find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool";
     (void)init_db();
     ASSERT_TRUE(upsert_settings({{"port_name", pty.port_name},
                                  {"scope_show_window", "1"},
@@ -192,20 +155,19 @@ class ScopeProgram : public testing::Test {
                                  {"show_mid_window", "0"},
                                  {"show_right_window", "0"}}));
     program.emplace(std::vector<std::string>{STATION_PROGRAM}, true, (dir.path() / "stderr.txt").string());
-    scope = wait_for_window(scope_title);
-    ASSERT_TRUE(scope) << "the scope window never showed";
-    ASSERT_TRUE(wait_for_window("Zorvane --Brevatt-- - V16.1.0"));
-    std::this_thread::sleep_for(500ms);
+    scope = wait_for_drawn_window(scope_title);
+    ASSERT_TRUE(scope) << "the scope window was never drawn";
+    ASSERT_TRUE(wait_for_drawn_window("Zorvane --Brevatt-- - V16.1.0"));
 
-    click_at(900 - 30, 22);  // the link button sits at the strip's right edge
+    click(900 - 30, 22);  // the link button sits at the strip's right edge
     // The first contact pushes the whole state, the frequency first.
-    ASSERT_TRUE(radio.wait_until([&] { return saw(radio, frequency_frame(14'074'000)); }, 10s))
+    ASSERT_TRUE(radio.wait_until([&] { return saw(radio, frequency_frame(14'074'000)); }, state_limit))
         << "the program did not link to the radio";
   }
   void TearDown() override {
     if (program && program->pid() > 0) {
       kill(program->pid(), SIGTERM);
-      program->wait(10s);
+      program->wait(start_limit);
     }
   }
 
@@ -221,23 +183,26 @@ TEST_F(ScopeProgram, WaterfallShowsStreamedRowsAndASpectrumClickTunesTheRadio) {
   constexpr int lines = 30;
   {
     ScopeStream stream(radio, lines);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (stream.lines() < lines && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(stream.lines(), lines);
+    ASSERT_TRUE(wait_until([&] { return stream.lines() == lines; })) << stream.lines() << " lines sent";
   }
-  run("xdotool mousemove 1 500");  // an input frame, the pointer away from the pictures
-  std::this_thread::sleep_for(800ms);
-  screenshot("scope-streaming.png");
+  move_pointer(1, 500);  // away from the pictures, which show where the pointer is
 
+  // The waterfall once the program drew the rows: the newest at the top, and
+  // 30 of 100 rows, the rest black.
   const ScopePlaces places = scope_places(Size{static_cast<float>(scope->width), static_cast<float>(scope->height)});
-  const auto screen = grab_screen(dir.path() / "screen.ppm");
-  ASSERT_TRUE(screen);
   const ImRect& wf = places.waterfall;
-  const int x = scope->x + static_cast<int>(wf.Min.x + 0.2f * wf.GetWidth());
-  const Rgba row_colour = screen->at(x, scope->y + static_cast<int>(wf.Min.y + 0.1f * wf.GetHeight()));
-  const Rgba below_rows = screen->at(x, scope->y + static_cast<int>(wf.Min.y + 0.9f * wf.GetHeight()));
-  EXPECT_TRUE(near(row_colour, {0, 200, 164, 255})) << text_of(row_colour) << ": the newest rows, at the top";
-  EXPECT_TRUE(near(below_rows, {0, 0, 0, 255})) << text_of(below_rows) << ": 30 of 100 rows, the rest black";
+  const int x = static_cast<int>(wf.Min.x + 0.2f * wf.GetWidth());
+  const int row_y = static_cast<int>(wf.Min.y + 0.1f * wf.GetHeight());
+  const int below_y = static_cast<int>(wf.Min.y + 0.9f * wf.GetHeight());
+  std::uint32_t row_colour = 0, below_rows = 0;
+  EXPECT_TRUE(wait_until([&] {
+    const auto window = grab_screen(region_of(*scope));
+    if (!window) return false;
+    row_colour = window->at(x, row_y);
+    below_rows = window->at(x, below_y);
+    return near(row_colour, {0, 200, 164, 255}) && near(below_rows, {0, 0, 0, 255});
+  })) << "newest row " << text_of(row_colour) << ", below the rows " << text_of(below_rows);
+  screenshot("scope-streaming.png");
 
   // A click at three quarters of the spectrum: the frequency under that pixel.
   const ImRect& sp = places.spectrum;
@@ -245,13 +210,13 @@ TEST_F(ScopeProgram, WaterfallShowsStreamedRowsAndASpectrumClickTunesTheRadio) {
   const std::uint64_t expected =
       tuned_frequency(14'074'000, 50'000, (static_cast<float>(click_x) - sp.Min.x) / sp.GetWidth());
   EXPECT_NEAR(static_cast<double>(expected), 14'086'500.0, 100.0);
-  click_at(scope->x + click_x, scope->y + static_cast<int>(sp.GetCenter().y));
-  EXPECT_TRUE(radio.wait_until([&] { return saw(radio, frequency_frame(expected)); }, 5s))
+  click(scope->x + click_x, scope->y + static_cast<int>(sp.GetCenter().y));
+  EXPECT_TRUE(radio.wait_until([&] { return saw(radio, frequency_frame(expected)); }, state_limit))
       << "no frequency frame for " << expected;
   screenshot("scope-tuned.png");
 
   ASSERT_EQ(kill(program->pid(), SIGTERM), 0);
-  program->wait(10s);
+  program->wait(start_limit);
   EXPECT_EQ(program->exit_status(), 0);
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "waterfall_history.bin"), static_cast<std::uintmax_t>(lines) * 475)
       << "every streamed row kept at exit";

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "main/update_check.hpp"
-#include "main/tls_test_server.hpp"
+#include "main/https_transport.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace std::chrono_literals;
@@ -33,12 +33,12 @@ class UpdateCheck : public ::testing::Test {
   static std::filesystem::path pem(const std::string& name) { return folder_->path() / (name + ".pem"); }
   static std::filesystem::path key(const std::string& name) { return folder_->path() / (name + ".key"); }
 
-  static std::unique_ptr<TlsTestServer> serve(TlsTestServer::Reply reply, const std::string& certificate = "trusted") {
-    return std::make_unique<TlsTestServer>(pem(certificate), key(certificate), std::move(reply));
+  static std::unique_ptr<LocalHttpServer> serve(const HttpsReply& reply, const std::string& certificate = "trusted") {
+    return std::make_unique<LocalHttpServer>(https_answer(reply), https_transport(pem(certificate), key(certificate)));
   }
 
-  bool check(const TlsTestServer& server, const std::string& ca = "trusted") {
-    UpdateServer update{server.base_address(), ca.empty() ? "" : pem(ca).string()};
+  bool check(const LocalHttpServer& server, const std::string& ca = "trusted") {
+    UpdateServer update{server.base_url(), ca.empty() ? "" : pem(ca).string()};
     return check_for_update(update, ask.AsStdFunction(), open.AsStdFunction());
   }
 
@@ -58,9 +58,9 @@ TEST_F(UpdateCheck, FetchesTheFolderListingAndOpensTheNewerSetupOnYes) {
   auto server = serve({.body = newer_listing});
   EXPECT_CALL(ask, Call("Mise à jour disponible", StartsWith("Une version plus récente (16.2.0) ")))
       .WillOnce(Return(true));
-  EXPECT_CALL(open, Call(server->base_address() + "/download/Files/Icom%207300/setup_zorvane_v16.2.0.exe"));
+  EXPECT_CALL(open, Call(server->base_url() + "/download/Files/Icom%207300/setup_zorvane_v16.2.0.exe"));
   EXPECT_TRUE(check(*server));
-  EXPECT_THAT(server->requests(), ElementsAre("GET /download/Files/Icom%207300/ HTTP/1.1"));
+  EXPECT_THAT(server->requests(), ElementsAre(StartsWith("GET /download/Files/Icom%207300/ HTTP/1.1\r\n")));
 }
 
 TEST_F(UpdateCheck, UntrustedCertificateFailsSilently) {
@@ -86,7 +86,7 @@ TEST_F(UpdateCheck, UntrustedCertificateFailsSilently) {
 
 // The listing names a newer setup: only the time-out can make the check fail.
 TEST_F(UpdateCheck, ServerSlowerThanTheTimeOutFailsSilently) {
-  const TlsTestServer::Reply cases[] = {
+  const HttpsReply cases[] = {
       {.body = newer_listing, .stall_before_head = 10s},
       {.body = newer_listing, .stall_before_body = 10s},
   };
@@ -138,7 +138,7 @@ TEST_F(UpdateCheck, UnreachableServerFailsSilently) {
   std::string address;
   {
     auto server = serve({});
-    address = server->base_address();
+    address = server->base_url();
   }  // nothing listens on its port any more
   expect_no_question();
   EXPECT_FALSE(check_for_update(UpdateServer{address, pem("trusted").string()}, ask.AsStdFunction(),

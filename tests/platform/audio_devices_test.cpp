@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "support/captured_output.hpp"
+#include "support/deadline.hpp"
 #include "support/jack_server.hpp"
 
 using namespace std::chrono_literals;
@@ -20,10 +23,11 @@ const AudioDevice* find_jack_system(const std::vector<AudioDevice>& devices) {
   return nullptr;
 }
 
-// Waits until `done` holds or two seconds pass.
+// Waits until `done` holds or the deadline passes.
 template <class F>
 bool eventually(F done) {
-  for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(10ms);
+  const auto until = std::chrono::steady_clock::now() + scaled(5s);
+  while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
   return done();
 }
 
@@ -160,4 +164,91 @@ TEST(AudioDevices, RefusesACallbackOfAnotherFormatAndAFormatItCannotCarry) {
   auto stream = build_output_stream(gone, {2, 48000, SampleFormat::F32}, floats, nullptr);
   ASSERT_FALSE(stream);
   EXPECT_FALSE(stream.error().empty());
+}
+
+// Listings, defaults and configurations read what PortAudio's one start
+// found. A re-scan restarts it once: at the next listing while no stream is
+// open, else only once the last stream has closed, leaving that stream be.
+TEST(AudioLibrary, StartsOnceAndRestartsForARescanOnlyWhileNoStreamIsOpen) {
+  SKIP_WITHOUT_JACK();
+  ASSERT_TRUE(list_audio_devices(AudioDirection::Output));
+  const auto first = audio_library_starts();
+  for (int i = 0; i < 5; ++i)
+    for (AudioDirection direction : {AudioDirection::Input, AudioDirection::Output}) {
+      auto devices = list_audio_devices(direction);
+      ASSERT_TRUE(devices) << devices.error();
+      ASSERT_TRUE(find_jack_system(*devices));
+      EXPECT_TRUE(default_stream_config(*find_jack_system(*devices), direction));
+      EXPECT_TRUE(default_audio_device(direction));
+    }
+  EXPECT_EQ(audio_library_starts(), first);
+
+  rescan_audio_devices();
+  auto outputs = list_audio_devices(AudioDirection::Output);
+  EXPECT_EQ(audio_library_starts(), first + 1);
+  ASSERT_TRUE(outputs && find_jack_system(*outputs));
+
+  std::atomic<std::size_t> samples{0};
+  PlaybackCallback silence = [&](std::span<float> s) { std::fill(s.begin(), s.end(), 0.0f), samples += s.size(); };
+  auto stream = build_output_stream(*find_jack_system(*outputs), {2, 48000, SampleFormat::F32}, silence, nullptr);
+  ASSERT_TRUE(stream) << stream.error();
+  ASSERT_TRUE((*stream)->play());
+  rescan_audio_devices();
+  EXPECT_TRUE(find_jack_system(*list_audio_devices(AudioDirection::Output)));
+  EXPECT_EQ(audio_library_starts(), first + 1) << "restarted under an open stream";
+  const std::size_t before = samples.load();
+  EXPECT_TRUE(eventually([&] { return samples.load() >= before + 9600; })) << "the open stream stopped";
+
+  stream->reset();
+  EXPECT_TRUE(list_audio_devices(AudioDirection::Output));
+  EXPECT_EQ(audio_library_starts(), first + 2);
+}
+
+// The exit's close ends the streams still open; dropping one afterwards does
+// nothing more, and a later listing starts PortAudio again.
+TEST(AudioLibrary, TheExitsCloseEndsTheStreamsStillOpen) {
+  SKIP_WITHOUT_JACK();
+  auto outputs = list_audio_devices(AudioDirection::Output);
+  ASSERT_TRUE(outputs && find_jack_system(*outputs));
+  std::atomic<std::size_t> samples{0};
+  PlaybackCallback silence = [&](std::span<float> s) { std::fill(s.begin(), s.end(), 0.0f), samples += s.size(); };
+  auto stream = build_output_stream(*find_jack_system(*outputs), {2, 48000, SampleFormat::F32}, silence, nullptr);
+  ASSERT_TRUE(stream) << stream.error();
+  ASSERT_TRUE((*stream)->play());
+  ASSERT_TRUE(eventually([&] { return samples.load() >= 9600; }));
+
+  close_audio_library();
+  const std::size_t closed_at = samples.load();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(samples.load(), closed_at) << "a closed stream goes on calling";
+  EXPECT_FALSE((*stream)->play());
+  EXPECT_TRUE((*stream)->pause());
+  stream->reset();
+
+  const auto starts = audio_library_starts();
+  EXPECT_TRUE(list_audio_devices(AudioDirection::Output));
+  EXPECT_EQ(audio_library_starts(), starts + 1);
+}
+
+// The sound libraries print their own lines at each start: ALSA's
+// configuration errors on a machine without a sound card, the JACK client's
+// "cannot connect" when no server runs. None of them reaches the console.
+TEST(AudioLibrary, ItsStartsPrintNothingOfTheSoundLibrariesOwn) {
+  SKIP_WITHOUT_JACK();
+  const std::string server = JackServer::instance().name();
+  for (const std::string& name : {server, std::string("station-absent-server")}) {
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    rescan_audio_devices();
+    auto err = capture_stderr();
+    auto out = capture_stdout();
+    auto devices = list_audio_devices(AudioDirection::Output);
+    const std::string printed = out.take() + err.take();
+    EXPECT_EQ(devices && find_jack_system(*devices), name == server) << name;
+    for (const char* chatter : {"ALSA lib", "Cannot connect to server", "jack server is not running", "JackShm"})
+      EXPECT_EQ(printed.find(chatter), std::string::npos) << name << ": " << printed;
+  }
+  setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  rescan_audio_devices();
+  auto devices = list_audio_devices(AudioDirection::Output);
+  EXPECT_TRUE(devices && find_jack_system(*devices));
 }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/thread_state.hpp"
+
 using namespace std::chrono_literals;
 
 TEST(Channel, DeliversInOrderThenReportsClosedOnceEverySenderIsGone) {
@@ -58,11 +60,13 @@ TEST(BoundedChannel, TrySendReportsFullAndBlockingSendWaitsForRoom) {
   EXPECT_EQ(tx.try_send(3).error(), SendError::Full);
 
   std::atomic<bool> sent{false};
+  std::atomic<thread_id_t> producer_id{0};
   std::thread producer([&, t = tx]() mutable {
+    producer_id = current_thread_id();
     t.send(3);
     sent = true;
   });
-  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(wait_until_asleep(producer_id)) << "the send never waited";
   EXPECT_FALSE(sent);
   EXPECT_EQ(rx.recv().value(), 1);
   producer.join();
@@ -75,8 +79,12 @@ TEST(BoundedChannel, BlockedSenderIsReleasedWhenTheReceiverLeaves) {
   auto [tx, rx] = make_bounded_channel<int>(1);
   ASSERT_TRUE(tx.send(1));
   std::atomic<int> result{-1};
-  std::thread producer([&, t = tx]() mutable { result = t.send(2) ? 1 : 0; });
-  std::this_thread::sleep_for(10ms);
+  std::atomic<thread_id_t> producer_id{0};
+  std::thread producer([&, t = tx]() mutable {
+    producer_id = current_thread_id();
+    result = t.send(2) ? 1 : 0;
+  });
+  EXPECT_TRUE(wait_until_asleep(producer_id)) << "the send never waited";
   rx.reset();
   producer.join();
   EXPECT_EQ(result, 0);

@@ -1,7 +1,11 @@
 #include "platform/serial_port.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -46,23 +50,27 @@ TEST(SerialPort, WritesAndReadsWholeBlocksOverAPseudoTerminal) {
   EXPECT_EQ(got, big);
 }
 
-// Each read waits its time-out and no less: ppoll keeps millisecond time-outs honest.
+// Each read waits its time-out and no less, and the time-out counts in
+// milliseconds, not in the terminal's tenths of a second: on a busy machine a
+// read may come back late, but the quickest of twenty stays far below 100 ms.
 TEST(SerialPort, ReadTimeOutIsAnOrdinaryResultOfTheGivenLength) {
   PtyPair pty;
   for (int timeout_ms : {1, 10}) {
+    SCOPED_TRACE(timeout_ms);
     auto port = SerialPort::open(pty.port_name, 115200, timeout_ms);
     ASSERT_TRUE(port);
     std::uint8_t buf[1024];
-    constexpr int reads = 20;
-    auto start = Clock::now();
-    for (int i = 0; i < reads; ++i) {
+    auto quickest = Clock::duration::max();
+    for (int i = 0; i < 20; ++i) {
+      const auto start = Clock::now();
       auto n = port->read(buf);
+      const auto took = Clock::now() - start;
       ASSERT_TRUE(n);
       EXPECT_EQ(*n, 0u);
+      EXPECT_GE(took, std::chrono::milliseconds(timeout_ms));
+      quickest = std::min(quickest, took);
     }
-    auto elapsed = Clock::now() - start;
-    EXPECT_GE(elapsed, reads * std::chrono::milliseconds(timeout_ms));
-    EXPECT_LT(elapsed, reads * std::chrono::milliseconds(timeout_ms) + 2s);
+    EXPECT_LT(quickest, std::chrono::milliseconds(timeout_ms) + 50ms);
   }
 }
 
@@ -100,6 +108,50 @@ TEST(SerialPort, PortIsHeldExclusivelyUntilClosed) {
   ASSERT_TRUE(again) << again.error();
   again->close();
   EXPECT_TRUE(SerialPort::open(pty.port_name, 115200, 1));
+}
+
+// The advisory lock alone keeps out only programs that ask for it; the device
+// itself must refuse others. A privileged user passes that refusal, so the
+// device's exclusive flag is read through a descriptor of its own.
+TEST(SerialPort, DeviceRefusesOtherOpensWhileHeld) {
+  PtyPair pty;
+  // 1: the device refuses, or lets a privileged user in with the flag shown;
+  // 0: it is open to anyone.
+  auto exclusive = [&]() -> int {
+    const int fd = ::open(pty.port_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY ? 1 : -errno;
+    int flag = -1;
+    const int r = ioctl(fd, TIOCGEXCL, &flag);
+    ::close(fd);
+    return r == 0 ? flag : -errno;
+  };
+  ASSERT_EQ(exclusive(), 0);
+  {
+    auto held = SerialPort::open(pty.port_name, 115200, 1);
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(exclusive(), 1);
+    // A second open, refused by the lock, leaves the device's flag alone.
+    EXPECT_FALSE(SerialPort::open(pty.port_name, 115200, 1));
+    EXPECT_EQ(exclusive(), 1);
+    SerialPort moved = std::move(*held);
+    EXPECT_EQ(exclusive(), 1);
+  }
+  EXPECT_EQ(exclusive(), 0);
+}
+
+// The proxy's client end of a virtual cable: gone only once nothing holds it.
+TEST(SerialPort, PeerGoneOnlyOnceTheOtherSideHasNoDescriptorLeft) {
+  PtyPair pty;
+  auto port = SerialPort::open(pty.port_name, 115200, 1);
+  ASSERT_TRUE(port) << port.error();
+  EXPECT_FALSE(port->peer_gone());
+  pty.close_slave_keeper();  // the cable's other end still held
+  EXPECT_FALSE(port->peer_gone());
+  pty.close_master();
+  EXPECT_TRUE(port->peer_gone());
+  std::uint8_t buf[16];
+  EXPECT_FALSE(port->read(buf));
+  EXPECT_FALSE(SerialPort().peer_gone());
 }
 
 TEST(SerialPort, ListingNamesDevicePaths) {

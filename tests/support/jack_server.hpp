@@ -7,6 +7,7 @@
 //
 //   TEST(Sound, Plays) { SKIP_WITHOUT_JACK(); ... }
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -28,11 +29,15 @@ class JackServer {
   const std::string& problem() const { return problem_; }
   const std::string& name() const { return name_; }
 
-  ~JackServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+  ~JackServer() { stop_private(); }
+  // Whether this program started the server itself, which it may then end.
+  bool is_private() const { return pid_ > 0; }
+  // Ends a private server now; the test command's own server is left alone.
+  void stop_private() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
@@ -46,15 +51,36 @@ class JackServer {
       problem_ = "le serveur JACK de la commande de test n'a pas démarré";
       return;
     }
-    const bool have_shared = shared && *shared;
-    name_ = have_shared ? shared : "station-test-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     if (XvfbDisplay::find_program("jack_wait").empty()) {
       problem_ = "jack_wait est introuvable (paquet jackd2)";
       return;
     }
-    if (!have_shared && !start_private()) return;
-    if (!wait_for_server()) problem_ = "le serveur JACK « " + name_ + " » ne répond pas";
+    if (shared && *shared) {
+      use_name(shared);
+      if (!wait_for_server()) problem_ = "le serveur JACK « " + name_ + " » ne répond pas";
+      return;
+    }
+    // Names from a small set, as the test command's own (a killed server's
+    // leftover in JACK's machine-wide table is taken over under its name): a
+    // name in use by another test program ends the server at once, and the
+    // next is tried; so is a server that ends at once on a loaded machine.
+    for (int slot = 0; slot < 6; ++slot) {
+      use_name("station-private-" + std::to_string(slot));
+      if (server_answers()) continue;  // another test program's
+      if (!start_private()) return;
+      if (!wait_for_server()) {
+        stop_private();
+        continue;
+      }
+      if (waitpid(pid_, nullptr, WNOHANG) == 0) return;  // ours answered, not one started meanwhile
+      pid_ = -1;
+    }
+    problem_ = "aucun serveur JACK privé n'a démarré (station-private-0 à 5)";
+  }
+
+  void use_name(std::string name) {
+    name_ = std::move(name);
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   }
 
   bool start_private() {
@@ -68,7 +94,8 @@ class JackServer {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test leaves no server behind
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
-      execl(jackd.c_str(), "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256",
+      // Real time where allowed, as the test command's own server.
+      execl(jackd.c_str(), "jackd", "-n", name_.c_str(), "-R", "-d", "dummy", "-r", "48000", "-p", "256",
             "-C", "2", "-P", "2", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -92,7 +119,9 @@ class JackServer {
     return false;
   }
 
-  // jack_wait -c prints "running" or "not running".
+  // jack_wait -c prints "running" or "not running". Its line is all that is
+  // read: libjack's close can deadlock when other clients open at the same
+  // time, so the checker is ended once it has answered, or after a second.
   bool server_answers() const {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -107,10 +136,17 @@ class JackServer {
     close(fds[1]);
     std::string out;
     char buf[64];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    pollfd readable{fds[0], POLLIN, 0};
+    while (out.find('\n') == std::string::npos && poll(&readable, 1, 1000) > 0) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
     close(fds[0]);
-    if (checker > 0) waitpid(checker, nullptr, 0);
+    if (checker > 0) {
+      kill(checker, SIGKILL);
+      waitpid(checker, nullptr, 0);
+    }
     return out.rfind("running", 0) == 0;
   }
 

@@ -32,7 +32,9 @@ class ScriptedRadio {
     if (thread_.joinable()) thread_.join();
   }
 
+  // From its return on, no answer of the old script is still being written.
   void set_script(Script script) {
+    std::lock_guard answering(answer_mutex_);
     std::lock_guard lock(mutex_);
     script_ = std::move(script);
   }
@@ -91,6 +93,7 @@ class ScriptedRadio {
         if (end == buffer.end()) break;
         const Bytes frame(start, end + 1);
         buffer.erase(buffer.begin(), end + 1);
+        std::lock_guard answering(answer_mutex_);
         Script script;
         {
           std::lock_guard lock(mutex_);
@@ -116,6 +119,7 @@ class ScriptedRadio {
   Script script_;
   std::atomic<bool> running_{true};
   mutable std::mutex mutex_;
+  std::mutex answer_mutex_;  // held while a frame is answered
   std::mutex write_mutex_;
   std::condition_variable arrived_;
   std::vector<Bytes> frames_;

@@ -4,11 +4,18 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#else
 #include "support/child_process.hpp"
+#endif
 
 // A 16-bit PCM WAV file of a 440 Hz tone.
 inline void write_tone_wav(const std::string& path, double seconds, int rate = 44100, int channels = 1) {
@@ -30,13 +37,24 @@ inline void write_tone_wav(const std::string& path, double seconds, int rate = 4
   out.write("data", 4);
   u32(data_bytes);
   for (std::uint32_t i = 0; i < frames; ++i) {
-    const auto s = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 440.0 * i / rate));
+    const auto s = static_cast<std::int16_t>(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / rate));
     for (int c = 0; c < channels; ++c) u16(static_cast<std::uint16_t>(s));
   }
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-// An MP3 of the tone at a constant 64 kbit/s, encoded by lame.
+// An MP3 of the tone at a constant 64 kbit/s, encoded by lame. Under wine
+// there is no encoder: the test command encodes the tones the Windows tests
+// use beforehand, into the folder STATION_TEST_TONES, as
+// tone-<seconds>-<rate>-<channels>.mp3.
+#ifdef _WIN32
+inline void write_tone_mp3(const std::string& path, double seconds, int rate = 44100, int channels = 1) {
+  const char* folder = std::getenv("STATION_TEST_TONES");
+  if (!folder) throw std::runtime_error("STATION_TEST_TONES names no folder of encoded tones");
+  const auto made = std::filesystem::path(folder) / fmt::format("tone-{}-{}-{}.mp3", seconds, rate, channels);
+  std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing);
+}
+#else
 inline void write_tone_mp3(const std::string& path, double seconds, int rate = 44100, int channels = 1) {
   const std::string wav = path + ".src.wav";
   write_tone_wav(wav, seconds, rate, channels);
@@ -45,3 +63,4 @@ inline void write_tone_mp3(const std::string& path, double seconds, int rate = 4
   std::remove(wav.c_str());
   if (lame.exit_status() != 0) throw std::runtime_error("lame failed for " + path);
 }
+#endif

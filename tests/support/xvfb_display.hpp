@@ -13,7 +13,8 @@
 
 class XvfbDisplay {
  public:
-  XvfbDisplay() {
+  // The screen as Xvfb takes it: width x height x depth.
+  explicit XvfbDisplay(const std::string& screen = "1600x1000x24") {
     std::string xvfb = find_program("Xvfb");
     if (xvfb.empty()) return;
     int fds[2];
@@ -25,7 +26,7 @@ class XvfbDisplay {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
     }

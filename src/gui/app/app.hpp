@@ -19,7 +19,8 @@
 #include "database/store.hpp"
 #include "gui/app/radio_worker_thread.hpp"
 #include "gui/app/resources.hpp"
-#include "gui/scope/waterfall.hpp"
+#include "gui/app/window_registry.hpp"
+#include "gui/app/waterfall.hpp"
 #include "platform/channel.hpp"
 #include "platform/clock.hpp"
 
@@ -46,11 +47,84 @@ struct KeyerSlot {
   bool data_mode = true;  // DATA keyed before PTT
 };
 
+// One VFO's radio state.
+struct VfoState {
+  std::uint64_t frequency = 14'074'000;
+  std::uint8_t mode = mode_code::usb;
+  std::uint8_t filter = 1;
+  bool is_data_mode = false;
+};
+
+// The memory manager's form and its list's one-shot request.
+struct MemoryForm {
+  std::optional<std::int32_t> form_editing_id;  // absent: a new memory
+  std::string form_category = "📻 RADIODIFFUSION (SWL)";
+  std::string form_name;
+  std::string form_frequency_text;  // MHz
+  std::uint8_t form_mode = mode_code::am;
+  bool form_is_data = false;
+  std::uint8_t form_filter = 1;
+  std::uint8_t form_preamp = 0;
+  std::optional<bool> category_expand_request;  // open or close every category, in one frame
+};
+
 enum class KeyerPhase : std::uint8_t { Starting = 0, Transmitting = 1, Listening = 2 };
+
+// The radio link as the GUI thread holds it: the channel ends, the worker,
+// the reconnect after a power-on, the status text, and the timing of what was
+// sent and of the last local change (the echo hold-off).
+struct LinkState {
+  bool connected = false;  // the port is open and the radio worker runs
+  bool synced = false;     // the radio has answered since the connection
+  std::optional<Sender<RadioCommand>> command_sender;
+  std::optional<Receiver<RadioEvent>> event_receiver;
+  std::shared_ptr<std::atomic<bool>> worker_stop_flag = std::make_shared<std::atomic<bool>>(false);
+  RadioWorkerThread radio_worker_thread;  // the running worker; dropped before the channel ends
+  // The last link ended with the radio perhaps still transmitting (its
+  // closing transmit-off may have been lost): handed to the next worker.
+  bool radio_may_be_keyed = false;
+  unsigned reconnect_attempts = 0;
+  std::optional<Instant> reconnect_deadline;
+  std::string status_text = "Prêt (memories.db actif)";
+  Instant last_frequency_send{};
+  std::uint64_t last_sent_frequency = 0;
+  Instant last_local_change{};
+};
+
+// The sound device labels the settings window offers, and the two running
+// audio bridges.
+struct AudioState {
+  std::vector<std::string> input_device_labels;
+  std::vector<std::string> output_device_labels;
+  // The settings window's first listing has re-scanned the devices; later
+  // ones while both lists stay empty read the kept devices.
+  bool sound_devices_rescanned_for_lists = false;
+  std::unique_ptr<AudioBridge> rx_monitor_bridge;
+  std::unique_ptr<AudioBridge> tx_injection_bridge;
+};
+
+// The call launcher: its twenty slots, its output device and the beacon loop.
+struct KeyerState {
+  std::array<KeyerSlot, keyer_slot_count> keyer_slots;
+  std::string keyer_chosen_device = "Sélection automatique";
+  KeyerPhase keyer_phase = KeyerPhase::Starting;
+  Instant keyer_phase_start{};
+  std::chrono::nanoseconds keyer_phase_length{0};
+  std::unique_ptr<KeyerPlayback> keyer_player;
+  std::string keyer_route_status;
+  std::optional<std::string> keyer_warning;
+  std::size_t keyer_selected_slot = 0;  // not saved
+  bool keyer_running = false;
+};
 
 enum class RightPanelTab : std::uint8_t { Bands = 0, Memories = 1, Eibi = 2 };
 
 struct App {
+  // The clock every timing of the App reads (stamps, hold-off, throttle,
+  // reconnect, the link's waits, the call launcher), handed to the radio
+  // worker too; tests put a FakeClock here.
+  Clock* clock = &system_clock();
+
   // --- Radio model, link settings, sound devices -----------------------------
   RadioModel selected_radio = RadioModel::Ic7300;
   Theme selected_theme = Theme::Dark;
@@ -62,13 +136,13 @@ struct App {
   std::string audio_mic_device;      // PC microphone
   bool rx_audio_monitor = false;
 
-  // --- Current radio state: always that of the active VFO --------------------
-  std::uint64_t frequency = 14'074'000;
-  std::uint8_t mode = mode_code::usb;
-  std::uint8_t filter = 1;
-  bool is_data_mode = false;
-  std::string frequency_text;  // MHz with six decimals
+  // --- Both VFOs, each kept once: the active one is the radio's current state
+  std::array<VfoState, 2> vfos;  // A, B
+  std::uint8_t active_vfo = 0;   // 0 = A, any other value = B (kept as read)
+  bool split_active = false;
   std::uint64_t vfo_step = 10;
+  VfoState& vfo() { return vfos[active_vfo != 0 ? 1 : 0]; }
+  const VfoState& vfo() const { return vfos[active_vfo != 0 ? 1 : 0]; }
 
   // --- Levels and switches ---------------------------------------------------
   std::uint8_t af_gain = 60;
@@ -90,18 +164,6 @@ struct App {
   std::uint8_t usb_rx_level = 128;
   std::uint8_t usb_tx_level = 128;
 
-  // --- Both VFOs --------------------------------------------------------------
-  std::uint8_t active_vfo = 0;  // 0 = A, any other value = B
-  bool split_active = false;
-  std::uint64_t frequency_a = 14'074'000;
-  std::uint64_t frequency_b = 14'074'000;
-  std::uint8_t mode_a = mode_code::usb;
-  std::uint8_t mode_b = mode_code::usb;
-  std::uint8_t filter_a = 1;
-  std::uint8_t filter_b = 1;
-  bool is_data_mode_a = false;
-  bool is_data_mode_b = false;
-
   // --- Meters and transmit -----------------------------------------------------
   bool is_transmitting = false;
   // While a push-to-talk Space press holds the transmitter: the viewport that
@@ -116,28 +178,13 @@ struct App {
 
   // --- Link ---------------------------------------------------------------------
   std::vector<std::string> serial_ports;
-  bool connected = false;
-  bool synced = false;
-  std::optional<Sender<RadioCommand>> command_sender;
-  std::optional<Receiver<RadioEvent>> event_receiver;
-  std::shared_ptr<std::atomic<bool>> worker_stop_flag = std::make_shared<std::atomic<bool>>(false);
-  RadioWorkerThread radio_worker_thread;  // the running worker; dropped before the channel ends
-  unsigned reconnect_attempts = 0;
-  std::optional<Instant> reconnect_deadline;
-  std::string status_text = "Prêt (memories.db actif)";
-  Instant last_frequency_send{};
-  std::uint64_t last_sent_frequency = 0;
-  Instant last_local_change{};
   std::string proxy_port_name;  // empty: no proxy
+  LinkState link;
 
   // --- Audio ------------------------------------------------------------------
-  std::vector<std::string> input_device_labels;
-  std::vector<std::string> output_device_labels;
-  std::unique_ptr<AudioBridge> rx_monitor_bridge;
-  std::unique_ptr<AudioBridge> tx_injection_bridge;
+  AudioState audio;
 
   // --- Scope and waterfall ------------------------------------------------------
-  bool scope_show_window = false;
   bool scope_enabled = false;
   std::uint32_t scope_span = 50'000;  // full width, Hz
   WaterfallState waterfall;            // scope_waterfall_width/height/offset/gain/palette and the picture
@@ -146,56 +193,16 @@ struct App {
   float scope_hover_fraction = 0;
 
   // --- Call launcher ------------------------------------------------------------
-  std::array<KeyerSlot, keyer_slot_count> keyer_slots;
-  std::string keyer_chosen_device = "Sélection automatique";
-  KeyerPhase keyer_phase = KeyerPhase::Starting;
-  Instant keyer_phase_start{};
-  std::chrono::nanoseconds keyer_phase_length{0};
-  std::unique_ptr<KeyerPlayback> keyer_player;
-  std::string keyer_route_status;
-  std::optional<std::string> keyer_warning;
-  std::size_t keyer_selected_slot = 0;
-  bool keyer_running = false;
-  bool keyer_window_visible = false;
+  KeyerState keyer;
 
-  // --- Windows: show flags ------------------------------------------------------
-  bool show_vfo_window = true;
-  bool show_mid_window = true;
-  bool show_right_window = true;
-  bool show_keyer_window = false;  // mirrors keyer_window_visible
-  bool show_clock_window = false;
-  bool show_menu_window = false;
-  bool show_config_window = false;
-  bool show_gains_window = false;
-  bool show_mem_manager_window = false;
-  bool show_csv_window = false;
-  bool show_wiki_window = false;
-
-  // --- Windows: the OS window exists --------------------------------------------
-  bool wiki_window_open = false;
-  bool config_window_open = false;
-  bool mem_manager_window_open = false;
-  bool csv_window_open = false;
-  bool keyer_window_open = false;
-  bool menu_window_open = false;
-  bool vfo_window_open = false;
-  bool mid_window_open = false;
-  bool right_window_open = false;
-  bool scope_window_open = false;
-  bool clock_window_open = false;
-
-  // --- Windows: inner size and outer position (logical pixels) ------------------
-  float vfo_window_width = 280, vfo_window_height = 420, vfo_window_x = 100, vfo_window_y = 100;
-  float mid_window_width = 280, mid_window_height = 420, mid_window_x = 400, mid_window_y = 100;
-  float right_window_width = 280, right_window_height = 420, right_window_x = 700, right_window_y = 100;
-  float scope_window_width = 600, scope_window_height = 360, scope_window_x = 200, scope_window_y = 550;
-  float keyer_window_width = 550, keyer_window_height = 420, keyer_window_x = 300, keyer_window_y = 300;
-  float clock_window_width = 220, clock_window_height = 120, clock_window_x = 500, clock_window_y = 300;
-  float menu_window_width = 260, menu_window_height = 450, menu_window_x = 200, menu_window_y = 200;
-  float mem_window_width = 650, mem_window_height = 500, mem_window_x = 300, mem_window_y = 200;
-  float config_window_width = 380, config_window_height = 480, config_window_x = 300, config_window_y = 200;
-  float wiki_window_width = 540, wiki_window_height = 420, wiki_window_x = 300, wiki_window_y = 200;
-  float csv_window_width = 420, csv_window_height = 360, csv_window_x = 300, csv_window_y = 200;
+  // --- Windows: shown, open, size and place of each row of floating_window_table
+  WindowRegistry windows;
+  // The call launcher's stored show flag: the first frame opens the window
+  // by it, afterwards it mirrors the live flag of the registry.
+  bool show_keyer_window = false;
+  // Windows with no stored place at start: the first frame lays those shown
+  // apart on the screen (rows of floating_window_table).
+  WindowRowFlags windows_to_lay_out{};
 
   // --- Windows: focus and panel interaction ---------------------------------------
   std::optional<std::string> focused_window;
@@ -216,16 +223,8 @@ struct App {
   // must not be written over what is stored.
   bool settings_unreadable = false;
 
-  // --- Memory manager form --------------------------------------------------------
-  std::optional<std::int32_t> form_editing_id;
-  std::string form_category = "📻 RADIODIFFUSION (SWL)";
-  std::string form_name;
-  std::string form_frequency_text;
-  std::uint8_t form_mode = mode_code::am;
-  bool form_is_data = false;
-  std::uint8_t form_filter = 1;
-  std::uint8_t form_preamp = 0;
-  std::optional<bool> category_expand_request;
+  // --- Memory manager ---------------------------------------------------------------
+  MemoryForm memory_form;
 
   // --- CSV window and mini-wiki -----------------------------------------------------
   std::string settings_csv_path = "settings_backup.csv";
@@ -235,51 +234,36 @@ struct App {
   std::string wiki_text;
 };
 
-// The four geometry fields of each window that keeps its size and position,
-// in the order the settings store them.
-struct WindowGeometryFields {
-  std::string_view geometry_prefix;  // as in floating_window_table
-  float App::*width;
-  float App::*height;
-  float App::*x;
-  float App::*y;
-};
-
-inline constexpr std::array<WindowGeometryFields, 11> window_geometry_fields = {{
-    {"vfo_window_", &App::vfo_window_width, &App::vfo_window_height, &App::vfo_window_x, &App::vfo_window_y},
-    {"mid_window_", &App::mid_window_width, &App::mid_window_height, &App::mid_window_x, &App::mid_window_y},
-    {"right_window_", &App::right_window_width, &App::right_window_height, &App::right_window_x,
-     &App::right_window_y},
-    {"scope_window_", &App::scope_window_width, &App::scope_window_height, &App::scope_window_x,
-     &App::scope_window_y},
-    {"keyer_window_", &App::keyer_window_width, &App::keyer_window_height, &App::keyer_window_x,
-     &App::keyer_window_y},
-    {"clock_window_", &App::clock_window_width, &App::clock_window_height, &App::clock_window_x,
-     &App::clock_window_y},
-    {"menu_window_", &App::menu_window_width, &App::menu_window_height, &App::menu_window_x, &App::menu_window_y},
-    {"mem_window_", &App::mem_window_width, &App::mem_window_height, &App::mem_window_x, &App::mem_window_y},
-    {"config_window_", &App::config_window_width, &App::config_window_height, &App::config_window_x,
-     &App::config_window_y},
-    {"wiki_window_", &App::wiki_window_width, &App::wiki_window_height, &App::wiki_window_x, &App::wiki_window_y},
-    {"csv_window_", &App::csv_window_width, &App::csv_window_height, &App::csv_window_x, &App::csv_window_y},
-}};
-
 // Builds the App from the working directory's database, history file and
-// "info.txt". Never fails: whatever cannot be read takes its default.
-App build_app();
+// "info.txt". Never fails: whatever cannot be read takes its default. Its
+// stamps come from `clock`, which the App keeps reading. Under another
+// program's lock on the database the start waits one busy time-out in all
+// (on that clock), then goes on with what it read and says so in status_text.
+App build_app(Clock& clock = system_clock());
+
+// status_text after a start that met a lock it could not wait out.
+inline constexpr const char* locked_database_text =
+    "memories.db verrouillé par un autre programme : démarrage avec ce qui a pu être lu";
 
 // Writes all settings keys in one transaction, then "waterfall_history.bin".
 // Failures are silent.
 void save_settings(const App& app);
 
 // The exit hook: closes the link (a transmitting radio goes back to receive
-// before the worker stops), then saves every setting.
+// before the worker stops), saves every setting, then stops the bridges and
+// the call launcher's sound and terminates PortAudio.
 void on_exit(App& app);
 
 // Brings stored window sizes and positions that no window could take back into
 // range: sizes at most max_viewport_side, positions within ± that, a value that
 // is not a number to the window's default. True when something changed.
 bool clamp_window_geometry(App& app);
+
+// A window size with a side below its start-up minimum takes the minimum
+// pair. True when it changed.
+bool raise_to_startup_minimum(App& app, WindowRow row);
+// The same for every window; true when any changed.
+bool raise_window_sizes(App& app);
 
 // Raises stored window sizes below their start-up minimum and stores the 22
 // size keys when any changed. True when something was corrected.

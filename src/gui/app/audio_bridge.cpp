@@ -166,7 +166,6 @@ Result<std::unique_ptr<AudioBridge>> open_bridge(const BridgeTexts& texts, const
 Result<std::unique_ptr<AudioBridge>> start_bridge(const BridgeTexts& texts, std::string_view capture_selection,
                                                   std::string_view playback_selection,
                                                   const SoundDeviceSource& source) {
-  const AudioLibraryHold hold;
   const auto capture_device = resolve(capture_selection, AudioDirection::Input, source);
   const auto playback_device = resolve(playback_selection, AudioDirection::Output, source);
   if (!capture_device) return fail(std::string(texts.capture_device_not_found));
@@ -192,25 +191,26 @@ void stop_bridge(std::unique_ptr<AudioBridge>& field, const BridgeTexts& texts) 
 }
 
 bool rx_monitor_wanted(const App& app) {
-  return app.connected && app.synced && app.rx_audio_monitor && !app.is_transmitting;
+  return app.link.connected && app.link.synced && app.rx_audio_monitor && !app.is_transmitting;
 }
 
 bool tx_injection_wanted(const App& app) {
-  return app.connected && app.synced && app.is_data_mode && app.is_transmitting;
+  return app.link.connected && app.link.synced && app.vfo().is_data_mode && app.is_transmitting;
 }
 
 void update_audio_bridges(App& app, const SoundDeviceSource& source) {
   const bool rx = rx_monitor_wanted(app);
-  if (rx && !app.rx_monitor_bridge)
-    start_into(app.rx_monitor_bridge, rx_monitor_texts, app.audio_input_device, app.audio_monitor_device, source);
-  else if (!rx && app.rx_monitor_bridge)
+  if (rx && !app.audio.rx_monitor_bridge)
+    start_into(app.audio.rx_monitor_bridge, rx_monitor_texts, app.audio_input_device, app.audio_monitor_device, source);
+  else if (!rx && app.audio.rx_monitor_bridge)
     stop_rx_monitor_bridge(app);
   const bool tx = tx_injection_wanted(app);
-  if (tx && !app.tx_injection_bridge)
-    start_into(app.tx_injection_bridge, tx_injection_texts, app.audio_mic_device, app.audio_output_device, source);
-  else if (!tx && app.tx_injection_bridge)
+  if (tx && !app.audio.tx_injection_bridge)
+    start_into(app.audio.tx_injection_bridge, tx_injection_texts, app.audio_mic_device, app.audio_output_device,
+               source);
+  else if (!tx && app.audio.tx_injection_bridge)
     stop_tx_injection_bridge(app);
 }
 
-void stop_rx_monitor_bridge(App& app) { stop_bridge(app.rx_monitor_bridge, rx_monitor_texts); }
-void stop_tx_injection_bridge(App& app) { stop_bridge(app.tx_injection_bridge, tx_injection_texts); }
+void stop_rx_monitor_bridge(App& app) { stop_bridge(app.audio.rx_monitor_bridge, rx_monitor_texts); }
+void stop_tx_injection_bridge(App& app) { stop_bridge(app.audio.tx_injection_bridge, tx_injection_texts); }

@@ -92,7 +92,9 @@ Result<std::unique_ptr<AudioBridge>> open_bridge(const BridgeTexts& texts, const
                                                  const StreamConfig& capture_config,
                                                  const AudioDevice& playback_device,
                                                  const StreamConfig& playback_config);
-// The whole start from two selections (empty or "Par défaut": the system default).
+// The whole start from two selections (empty or "Par défaut": the system
+// default), resolved among the kept devices: a start that fails, as the frame
+// tries it again and again, costs lookups, not PortAudio starts.
 Result<std::unique_ptr<AudioBridge>> start_bridge(const BridgeTexts& texts, std::string_view capture_selection,
                                                   std::string_view playback_selection,
                                                   const SoundDeviceSource& source = system_sound_devices());

@@ -2,7 +2,7 @@
 // The CSV window's six operations on the App: each runs at once on the GUI
 // thread and leaves its outcome in csv_status.
 #include <string>
-#include <vector>
+#include <unordered_set>
 
 #include "database/store.hpp"
 #include "gui/app/app.hpp"
@@ -23,4 +23,6 @@ void import_eibi(App& app);
 // are passed over): port_name as it is; baud_rate only when it reads as a
 // number; frequency through set_frequency; tx_lock exactly when "1"; every
 // other key by its reading rule, the current state following the active VFO.
-void apply_imported_settings(App& app, const std::vector<std::string>& keys, const SettingsMap& stored);
+// Window geometry is clamped and raised to the minimums as at start, and the
+// windows whose geometry keys are given take it at the next frame.
+void apply_imported_settings(App& app, const std::unordered_set<std::string>& keys, const SettingsMap& stored);

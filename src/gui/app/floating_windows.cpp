@@ -2,14 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "gui/app/frame.hpp"
 #include "gui/app/space_bar.hpp"
-#include "gui/app/strip_contents.hpp"
 #include "gui/app/version.hpp"
+#include "gui/app/window_layout.hpp"
 #include "platform/toolkit/panels.hpp"
 
 
@@ -20,25 +22,17 @@ std::atomic<std::uint32_t> menu_frames{0};
 constexpr float geometry_floor = 100;   // smaller rectangles are not taken (a window being created or hidden)
 constexpr float resize_threshold = 2.0f;
 
-const WindowGeometryFields* geometry_of(const FloatingWindow& window) {
-  if (window.geometry_prefix.empty()) return nullptr;
-  for (const auto& fields : window_geometry_fields)
-    if (fields.geometry_prefix == window.geometry_prefix) return &fields;
-  return nullptr;
-}
-
 bool large_enough(const Rect& r) { return r.width >= geometry_floor && r.height >= geometry_floor; }
 
-// As at start-up: a stored side below the start-up minimum puts both sides
-// at the minimum (a call launcher minimised when it was last seen stores
-// whatever it was told).
-void raise_to_startup_minimum(App& app, const FloatingWindow& window) {
-  const WindowGeometryFields* g = geometry_of(window);
-  if (!g || !window.startup_minimum) return;
-  if (app.*g->width < window.startup_minimum->width || app.*g->height < window.startup_minimum->height) {
-    app.*g->width = window.startup_minimum->width;
-    app.*g->height = window.startup_minimum->height;
+// The inner size a window will have on screen: its stored size, but never
+// below the minimum the toolkit enforces.
+Size size_on_screen(const FloatingWindow& window, const WindowGeometry& g) {
+  Size size{g.width, g.height};
+  if (window.os_minimum) {
+    size.width = std::max(size.width, window.os_minimum->width);
+    size.height = std::max(size.height, window.os_minimum->height);
   }
+  return size;
 }
 
 }  // namespace
@@ -49,7 +43,7 @@ std::string_view viewport_id(const FloatingWindow& window) {
 
 ViewportOptions window_options(const App& app, std::size_t row) {
   const FloatingWindow& window = floating_window_table[row];
-  const WindowBinding& binding = window_bindings[row];
+  const WindowState& state = app.windows[row];
   ViewportOptions options;
   options.title = std::string(window.title);
   if (window.title_adds_version) format_version(options.title);
@@ -57,30 +51,36 @@ ViewportOptions window_options(const App& app, std::size_t row) {
     options.inner_size = Size{window.default_size.width, window.default_size.height};
     return options;
   }
-  if (const auto* g = geometry_of(window); g && !(app.*binding.open)) {
-    options.position = Point{app.*g->x, app.*g->y};
-    options.inner_size = Size{app.*g->width, app.*g->height};
+  if (!window.geometry_prefix.empty() && !state.open) {
+    options.position = Point{state.geometry.x, state.geometry.y};
+    options.inner_size = Size{state.geometry.width, state.geometry.height};
   }
   if (window.os_minimum) options.min_inner_size = Size{window.os_minimum->width, window.os_minimum->height};
   return options;
 }
 
-void show_floating_window(App& app, std::size_t row, bool strip_closing, UiContext& ui) {
+void show_floating_window(App& app, const WindowContents& contents, std::size_t row, bool strip_closing,
+                          UiContext& ui) {
   const FloatingWindow& window = floating_window_table[row];
-  const WindowBinding& binding = window_bindings[row];
+  WindowState& state = app.windows[row];
   const WindowWrapper kind = window.wrapper;
-  apply_theme(app);  // each viewport has an ImGui context, and a style, of its own
+  if (contents.theme) contents.theme(app);  // each viewport has an ImGui context, and a style, of its own
   const ViewportInfo& info = ui.info();
+  auto draw_content = [&] {
+    central_panel(default_panel_frame(), [&] {
+      if (contents.content[row]) contents.content[row](app, ui);
+    });
+  };
 
   if (kind == WindowWrapper::Gains) {
-    central_panel(default_panel_frame(), [&] { binding.content(app, ui); });
+    draw_content();
     end_push_to_talk_on_release(app, ui);
-    if (info.close_requested) app.*binding.show = false;
+    if (info.close_requested) state.show = false;
     return;
   }
 
   if (kind == WindowWrapper::Paced) pace_frame();
-  app.*binding.open = true;
+  state.open = true;
 
   // The menu window keeps nothing of its geometry in its first ten frames.
   bool keep = true;
@@ -92,16 +92,16 @@ void show_floating_window(App& app, std::size_t row, bool strip_closing, UiConte
   // The call launcher's window takes every rectangle it is told, minimised or not.
   const bool any_rect = kind == WindowWrapper::Keyer;
   const bool minimized = !any_rect && info.minimized.value_or(false);
-  const WindowGeometryFields& g = *geometry_of(window);
+  WindowGeometry& g = state.geometry;
   auto takes = [&](const std::optional<Rect>& r) { return r && (any_rect || large_enough(*r)); };
   auto store_geometry = [&] {
     if (takes(info.outer_rect)) {
-      app.*g.x = info.outer_rect->left;
-      app.*g.y = info.outer_rect->top;
+      g.x = info.outer_rect->left;
+      g.y = info.outer_rect->top;
     }
     if (takes(info.inner_rect)) {
-      app.*g.width = info.inner_rect->width;
-      app.*g.height = info.inner_rect->height;
+      g.width = info.inner_rect->width;
+      g.height = info.inner_rect->height;
     }
   };
 
@@ -109,74 +109,122 @@ void show_floating_window(App& app, std::size_t row, bool strip_closing, UiConte
 
   if (keep && !minimized && takes(info.inner_rect)) {
     const Rect& inner = *info.inner_rect;
-    if (std::fabs(inner.width - app.*g.width) > resize_threshold ||
-        std::fabs(inner.height - app.*g.height) > resize_threshold) {
-      app.*g.width = inner.width;
-      app.*g.height = inner.height;
+    if (std::fabs(inner.width - g.width) > resize_threshold || std::fabs(inner.height - g.height) > resize_threshold) {
+      g.width = inner.width;
+      g.height = inner.height;
       fmt::print("Resize {} -> L: {:.1f}, H: {:.1f}\n", window.resize_name, inner.width, inner.height);
       std::fflush(stdout);
     }
   }
 
-  central_panel(default_panel_frame(), [&] { binding.content(app, ui); });
-  if (window.id_text == "vfo_window") vfo_window_input(app, ui);
-  if (window.id_text == "scope_window") scope_window_input(app, ui);
+  draw_content();
+  if (contents.input[row]) contents.input[row](app, ui);
   end_push_to_talk_on_release(app, ui);  // the Space key may come up in any window
 
   if (info.close_requested) {
     if (keep && !minimized) store_geometry();
     if (kind == WindowWrapper::Menu) menu_frames = 0;
     if (kind == WindowWrapper::Keyer) app.show_keyer_window = false;
-    app.*binding.show = false;
-    app.*binding.open = false;
+    state.show = false;
+    state.open = false;
   }
 }
 
-void show_floating_windows(App& app, UiContext& ui, bool strip_closing, bool first_frame) {
-  for (std::size_t row = 0; row < floating_window_table.size(); ++row) {
+void show_floating_windows(App& app, UiContext& ui, const WindowContents& contents, bool strip_closing,
+                           bool first_frame) {
+  // Windows with no stored place go apart before any of them is created.
+  if (std::find(app.windows_to_lay_out.begin(), app.windows_to_lay_out.end(), true) != app.windows_to_lay_out.end()) {
+    lay_out_shown_windows(app, ui, app.windows_to_lay_out);
+    app.windows_to_lay_out = {};
+  }
+  for (std::size_t row = 0; row < floating_window_count; ++row) {
     const FloatingWindow& window = floating_window_table[row];
-    const WindowBinding& binding = window_bindings[row];
+    WindowState& state = app.windows[row];
     if (window.wrapper == WindowWrapper::Keyer) {
       // The stored flag opens the window in the first frame; afterwards the
       // live flag is what gets stored.
       if (first_frame && app.show_keyer_window)
-        app.keyer_window_visible = true;
+        state.show = true;
       else
-        app.show_keyer_window = app.keyer_window_visible;
+        app.show_keyer_window = state.show;
     }
-    if (!(app.*binding.show)) {
+    if (!state.show) {
       if (window.wrapper == WindowWrapper::Menu) menu_frames = 0;
       // Hidden from the menu or the strip: shown again, the window is created
       // at its stored place and size, not at the toolkit's size for a window
       // given none, which the size tracking would then store.
-      if (binding.open && app.*binding.open) {
-        app.*binding.open = false;
-        raise_to_startup_minimum(app, window);
+      // As at start-up, a side below the start-up minimum puts both at the
+      // minimum (a call launcher minimised when last seen stores whatever it
+      // was told). The gains window is never open.
+      if (state.open) {
+        state.open = false;
+        raise_to_startup_minimum(app, static_cast<WindowRow>(row));
       }
       continue;
     }
-    ui.show_viewport(viewport_id(window), window_options(app, row),
-                     [&app, row, strip_closing](UiContext& v) { show_floating_window(app, row, strip_closing, v); });
+    ui.show_viewport(viewport_id(window), window_options(app, row), [&app, &contents, row, strip_closing](UiContext& v) {
+      show_floating_window(app, contents, row, strip_closing, v);
+    });
   }
+}
+
+void place_window_again(App& app, WindowRow row) { app.windows[row].open = false; }
+
+void place_windows_again(App& app) {
+  for (WindowState& state : app.windows.rows) state.open = false;
 }
 
 std::uint32_t menu_frame_counter() { return menu_frames.load(); }
 void reset_menu_frame_counter() { menu_frames = 0; }
 
-void recenter_windows(App& app) {
-  for (std::size_t row = 0; row < floating_window_table.size(); ++row) {
-    const FloatingWindow& window = floating_window_table[row];
-    if (const auto* g = geometry_of(window)) {
-      app.*g->width = window.default_size.width;
-      app.*g->height = window.default_size.height;
-      app.*g->x = window.default_position->x;
-      app.*g->y = window.default_position->y;
-    }
-    if (const auto open = window_bindings[row].open) app.*open = false;
+void lay_out_shown_windows(App& app, const UiContext& strip, const WindowRowFlags& rows) {
+  const std::optional<Rect> area = strip.usable_display_area();
+  if (!area) return;
+  // The window system frames every window as it framed the strip.
+  const ViewportInfo& info = strip.info();
+  float left = 0, top = 0, right = 0, bottom = 0;
+  if (info.inner_rect && info.outer_rect) {
+    const Rect& in = *info.inner_rect;
+    const Rect& out = *info.outer_rect;
+    left = std::max(0.0f, in.left - out.left);
+    top = std::max(0.0f, in.top - out.top);
+    right = std::max(0.0f, (out.left + out.width) - (in.left + in.width));
+    bottom = std::max(0.0f, (out.top + out.height) - (in.top + in.height));
   }
-  for (bool App::*show : {&App::scope_show_window, &App::keyer_window_visible, &App::show_keyer_window,
-                          &App::show_mem_manager_window, &App::show_vfo_window, &App::show_mid_window,
-                          &App::show_right_window, &App::show_clock_window, &App::show_menu_window})
-    app.*show = true;
+  std::vector<Rect> fixed;
+  if (info.outer_rect) fixed.push_back(*info.outer_rect);
+  std::vector<LayoutWindow> laid;
+  std::vector<WindowGeometry*> laid_geometry;
+  // In the order of the geometry settings (vfo, mid, right, scope...): the
+  // main windows keep their places first, the tool windows go around them.
+  for (WindowRow row : geometry_order) {
+    WindowState& state = app.windows[row];
+    if (!state.show) continue;
+    const Size inner = size_on_screen(floating_window(row), state.geometry);
+    const Rect outer{state.geometry.x, state.geometry.y, inner.width + left + right, inner.height + top + bottom};
+    if (rows[row_index(row)]) {
+      laid.push_back(LayoutWindow{Point{outer.left, outer.top}, Size{outer.width, outer.height}});
+      laid_geometry.push_back(&state.geometry);
+    } else {
+      fixed.push_back(outer);  // a place of the operator's own is never moved
+    }
+  }
+  const auto places = lay_out_windows(laid, *area, fixed);
+  for (std::size_t k = 0; k < places.size(); ++k) {
+    if (!places[k]) continue;
+    laid_geometry[k]->x = places[k]->x;
+    laid_geometry[k]->y = places[k]->y;
+  }
+}
+
+void recenter_windows(App& app, const UiContext& strip) {
+  for (WindowRow row : geometry_order) app.windows[row].geometry = default_geometry(floating_window(row));
+  place_windows_again(app);
+  for (std::size_t row = 0; row < floating_window_count; ++row)
+    if (floating_window_table[row].shown_by_recenter) app.windows[row].show = true;
+  app.show_keyer_window = true;
+  WindowRowFlags every_row;
+  every_row.fill(true);
+  lay_out_shown_windows(app, strip, every_row);
   save_settings(app);
 }

@@ -1,6 +1,5 @@
 #include "gui/app/frame.hpp"
 
-#include <array>
 #include <atomic>
 #include <thread>
 #include <utility>
@@ -10,7 +9,6 @@
 #include "gui/app/keyer.hpp"
 #include "gui/app/link.hpp"
 #include "gui/app/space_bar.hpp"
-#include "gui/app/strip_contents.hpp"
 #include "platform/toolkit/panels.hpp"
 
 namespace {
@@ -29,30 +27,17 @@ constexpr PanelFrame desktop_frame{IM_COL32(15, 15, 20, 255), 0, 0, 0, IM_COL32(
 
 // The call launcher's step: keyer_tick while keyer_running.
 void call_launcher_step(App& app, UiContext& ui) {
-  if (app.keyer_running) keyer_tick(app, ui, system_keyer_sound(), system_clock().now());
+  if (app.keyer.keyer_running) keyer_tick(app, ui, system_keyer_sound(), app.clock->now());
 }
 
 // Starts or stops the receive monitor and transmit injection bridges.
 void audio_bridges_step(App& app) { update_audio_bridges(app); }
 
-// Raised, in this order, when the focus comes to the strip; then the strip.
-struct RaisedWindow {
-  std::string_view id;
-  bool App::*show;
-};
-constexpr std::array<RaisedWindow, 11> raised_windows = {{
-    {"vfo_window", &App::show_vfo_window},
-    {"mid_window", &App::show_mid_window},
-    {"right_window", &App::show_right_window},
-    {"scope_window", &App::scope_show_window},
-    {"clock_window", &App::show_clock_window},
-    {"menu_window", &App::show_menu_window},
-    {"keyer_window", &App::show_keyer_window},
-    {"mem_manager_window", &App::show_mem_manager_window},
-    {"config_window", &App::show_config_window},
-    {"wiki_window", &App::show_wiki_window},
-    {"csv_window", &App::show_csv_window},
-}};
+// Whether a window is raised with the others: the call launcher by its
+// stored flag, which the frame has mirrored from the live one.
+bool raised(const App& app, WindowRow row) {
+  return row == WindowRow::Keyer ? app.show_keyer_window : app.windows[row].show;
+}
 
 }  // namespace
 
@@ -109,21 +94,21 @@ void raise_floating_windows(App& app, UiContext& ui) {
   }
   if (app.last_focused_window == app.focused_window) return;
   if (*app.focused_window == "root") {
-    for (const RaisedWindow& w : raised_windows)
-      if (app.*w.show) ui.focus_viewport(w.id);
+    for (WindowRow row : raise_order)
+      if (raised(app, row)) ui.focus_viewport(floating_window(row).id_text);
     ui.focus_viewport(main_strip_id);
   }
   app.last_focused_window = app.focused_window;
 }
 
-void update_frame(App& app, UiContext& ui) {
+void update_frame(App& app, UiContext& ui, const WindowContents& contents) {
   frame_pacer().start_frame();
   pace_frame();
   const bool strip_closing = ui.info().close_requested;  // the wrappers keep their geometry; the toolkit ends the run
   note_strip_focus(app, ui.info());
 
-  const LinkContext link{ui.repaint_handle(), nullptr};
-  const Instant now = system_clock().now();
+  const LinkContext link{ui.repaint_handle()};
+  const Instant now = app.clock->now();
   throttle_frequency(app, ui, now);
   run_pending_reconnect(app, link, now);
   const DrainResult drain = drain_radio_events(app, now);
@@ -134,10 +119,14 @@ void update_frame(App& app, UiContext& ui) {
   call_launcher_step(app, ui);
   audio_bridges_step(app);
 
-  apply_theme(app);
-  top_panel("##top_bar", top_bar_frame, top_bar_min_height, [&] { draw_top_bar(app, ui); });
-  show_floating_windows(app, ui, strip_closing, first_frame.exchange(false));
-  central_panel(desktop_frame, [] { draw_desktop(); });
+  if (contents.theme) contents.theme(app);
+  top_panel("##top_bar", top_bar_frame, top_bar_min_height, [&] {
+    if (contents.top_bar) contents.top_bar(app, ui);
+  });
+  show_floating_windows(app, ui, contents, strip_closing, first_frame.exchange(false));
+  central_panel(desktop_frame, [&] {
+    if (contents.desktop) contents.desktop();
+  });
 
   space_bar_transmit(app, ui);
   raise_floating_windows(app, ui);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "gui/app/app.hpp"
+#include "gui/app/floating_windows.hpp"
 #include "platform/clock.hpp"
 #include "platform/toolkit/ui_context.hpp"
 
@@ -36,8 +37,8 @@ class FramePacer {
 FramePacer& frame_pacer();
 inline void pace_frame() { frame_pacer().pace(); }
 
-// The whole frame, in order.
-void update_frame(App& app, UiContext& ui);
+// The whole frame, in order, with what the windows draw.
+void update_frame(App& app, UiContext& ui, const WindowContents& contents);
 
 // focused_window := "root" when the strip has the keyboard focus, else none.
 void note_strip_focus(App& app, const ViewportInfo& strip);

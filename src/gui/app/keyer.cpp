@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "gui/app/link.hpp"
+#include "gui/app/radio_commands.hpp"
 #include "gui/app/sound_catalogue.hpp"
 
 using namespace std::chrono_literals;
@@ -31,61 +31,58 @@ struct SystemKeyerSound final : KeyerSound {
   Result<PlaybackStream> open_stream(const AudioDevice* device) override {
     return device ? PlaybackStream::open(*device) : PlaybackStream::open_default();
   }
+  void rescan() override { rescan_audio_devices(); }
 };
 
-void send_when_connected(App& app, RadioCommand command) {
-  if (app.connected && app.command_sender) send_command(app, std::move(command));
-}
-
 const KeyerSlot& current_slot(const App& app) {
-  return app.keyer_slots[std::min(app.keyer_selected_slot, keyer_slot_count - 1)];
+  return app.keyer.keyer_slots[std::min(app.keyer.keyer_selected_slot, keyer_slot_count - 1)];
 }
 
 // Opens the stream, the file and its decoder; the failure's warning text, if any.
 std::optional<std::string> start_playback(App& app, KeyerSound& sound, const std::string& path) {
-  const auto device = find_keyer_output_device(sound, app.keyer_chosen_device);
+  const auto device = find_keyer_output_device(sound, app.keyer.keyer_chosen_device);
   auto stream = device ? open_keyer_sink(sound, *device) : sound.open_stream(nullptr);
   if (!stream) {
-    app.keyer_player.reset();
+    app.keyer.keyer_player.reset();
     return "Initialisation de la carte son échouée : " + stream.error();
   }
-  app.keyer_warning.reset();
+  app.keyer.keyer_warning.reset();
   auto player = std::make_unique<AudioPlayer>(stream->mixer());
   player->set_volume(1.0f);
   auto file = AudioFile::open(path);  // the path exactly as written
   if (!file) {
-    app.keyer_player.reset();
+    app.keyer.keyer_player.reset();
     return "Fichier audio introuvable : " + file.error();
   }
   // Opening probes the first frames here; the rest decodes on the player's thread.
   auto source = Mp3Source::open(std::move(*file), player->source_format());
   if (!source) {
-    app.keyer_player.reset();
+    app.keyer.keyer_player.reset();
     return "Erreur décodage MP3 : " + source.error();
   }
   player->append(std::move(*source));
-  app.keyer_player = std::make_unique<KeyerPlayback>(KeyerPlayback{std::move(*stream), std::move(player)});
+  app.keyer.keyer_player = std::make_unique<KeyerPlayback>(KeyerPlayback{std::move(*stream), std::move(player)});
   return std::nullopt;
 }
 
 void begin_transmit_phase(App& app, KeyerSound& sound, Instant now, bool report_failures) {
   const KeyerSlot& slot = current_slot(app);
-  app.keyer_phase = KeyerPhase::Transmitting;
-  app.keyer_phase_start = now;
-  app.keyer_phase_length = keyer_phase_length_of(slot.duration);
+  app.keyer.keyer_phase = KeyerPhase::Transmitting;
+  app.keyer.keyer_phase_start = now;
+  app.keyer.keyer_phase_length = keyer_phase_length_of(slot.duration);
   if (slot.data_mode) {
-    app.is_data_mode = true;
-    app.last_local_change = now;
-    send_when_connected(app, RadioCommand::SetDataMode{1});
+    app.vfo().is_data_mode = true;
+    stamp_local_change(app, now);
+    send_when_open(app, RadioCommand::SetDataMode{1});
   }
   app.is_transmitting = true;
-  app.last_local_change = now;
-  send_when_connected(app, RadioCommand::SetPtt{1});
+  stamp_local_change(app, now);
+  send_when_open(app, RadioCommand::SetPtt{1});
 
   if (trim_text(slot.mp3_path).empty()) return;  // a silent transmit phase
   // A failed playback never unkeys: the phase runs its length in silence.
   if (auto warning = start_playback(app, sound, slot.mp3_path); warning && report_failures)
-    app.keyer_warning = std::move(*warning);
+    app.keyer.keyer_warning = std::move(*warning);
 }
 
 }  // namespace
@@ -180,20 +177,20 @@ Result<PlaybackStream> open_keyer_sink(KeyerSound& sound, const AudioDevice& dev
 }
 
 void refresh_routing_status(App& app, KeyerSound& sound) {
-  if (app.keyer_chosen_device == keyer_automatic_device) {
+  if (app.keyer.keyer_chosen_device == keyer_automatic_device) {
     if (const auto icom = find_icom_output_device(sound)) {
-      app.keyer_route_status = "Auto (Icom) : " + keyer_display_name(*icom);
+      app.keyer.keyer_route_status = "Auto (Icom) : " + keyer_display_name(*icom);
       return;
     }
-  } else if (const auto chosen = find_keyer_output_device(sound, app.keyer_chosen_device)) {
-    app.keyer_route_status = "Manuel : " + keyer_display_name(*chosen);
+  } else if (const auto chosen = find_keyer_output_device(sound, app.keyer.keyer_chosen_device)) {
+    app.keyer.keyer_route_status = "Manuel : " + keyer_display_name(*chosen);
     return;
   }
   if (const auto fallback = sound.default_output_device()) {
-    app.keyer_route_status = "Système (Défaut) : " + keyer_display_name(*fallback);
+    app.keyer.keyer_route_status = "Système (Défaut) : " + keyer_display_name(*fallback);
     return;
   }
-  app.keyer_route_status = "Aucune carte son détectée !";
+  app.keyer.keyer_route_status = "Aucune carte son détectée !";
 }
 
 // --- The loop -----------------------------------------------------------------------------
@@ -217,26 +214,26 @@ bool clamp_keyer_slot(KeyerSlot& slot) {
 }
 
 void start_keyer(App& app) {
-  app.keyer_running = true;
-  app.keyer_phase = KeyerPhase::Starting;
+  app.keyer.keyer_running = true;
+  app.keyer.keyer_phase = KeyerPhase::Starting;
 }
 
 void stop_keyer(App& app, Instant now) {
-  app.keyer_running = false;
-  app.keyer_phase = KeyerPhase::Starting;
-  app.keyer_player.reset();  // the sound stops at once
-  app.is_data_mode = false;
+  app.keyer.keyer_running = false;
+  app.keyer.keyer_phase = KeyerPhase::Starting;
+  app.keyer.keyer_player.reset();  // the sound stops at once
+  app.vfo().is_data_mode = false;
   app.is_transmitting = false;
-  app.last_local_change = now;
-  send_when_connected(app, RadioCommand::SetPtt{0});
-  send_when_connected(app, RadioCommand::SetDataMode{0});
+  stamp_local_change(app, now);
+  send_when_open(app, RadioCommand::SetPtt{0});
+  send_when_open(app, RadioCommand::SetDataMode{0});
 }
 
 void keyer_tick(App& app, RepaintContext& repaint, KeyerSound& sound, Instant now) {
-  if (!app.keyer_running) return;
+  if (!app.keyer.keyer_running) return;
   repaint.request_repaint_after(tick_repaint);  // the loop moves on while nothing else happens
-  const auto elapsed = std::max(ClockDuration::zero(), now - app.keyer_phase_start);
-  switch (app.keyer_phase) {
+  const auto elapsed = std::max(ClockDuration::zero(), now - app.keyer.keyer_phase_start);
+  switch (app.keyer.keyer_phase) {
     case KeyerPhase::Starting:
       begin_transmit_phase(app, sound, now, true);
       return;
@@ -245,21 +242,21 @@ void keyer_tick(App& app, RepaintContext& repaint, KeyerSound& sound, Instant no
         stop_keyer(app, now);
         return;
       }
-      if (elapsed < app.keyer_phase_length) return;
-      app.keyer_player.reset();  // a longer file is cut here
-      app.keyer_phase = KeyerPhase::Listening;
-      app.keyer_phase_start = now;
-      app.keyer_phase_length = keyer_phase_length_of(current_slot(app).interval);
+      if (elapsed < app.keyer.keyer_phase_length) return;
+      app.keyer.keyer_player.reset();  // a longer file is cut here
+      app.keyer.keyer_phase = KeyerPhase::Listening;
+      app.keyer.keyer_phase_start = now;
+      app.keyer.keyer_phase_length = keyer_phase_length_of(current_slot(app).interval);
       app.is_transmitting = false;  // DATA stays on while listening
-      app.last_local_change = now;
-      send_when_connected(app, RadioCommand::SetPtt{0});
+      stamp_local_change(app, now);
+      send_when_open(app, RadioCommand::SetPtt{0});
       return;
     case KeyerPhase::Listening:
       if (app.is_transmitting) {  // someone keyed the radio
         stop_keyer(app, now);
         return;
       }
-      if (elapsed >= app.keyer_phase_length) begin_transmit_phase(app, sound, now, false);
+      if (elapsed >= app.keyer.keyer_phase_length) begin_transmit_phase(app, sound, now, false);
       return;
   }
 }

@@ -33,6 +33,8 @@ class KeyerSound {
   virtual std::optional<AudioDevice> default_output_device() = 0;
   // On the device from its default output configuration; null: the system default output.
   virtual Result<PlaybackStream> open_stream(const AudioDevice* device) = 0;
+  // The devices read again before the next listing (the re-scan button).
+  virtual void rescan() {}
 };
 KeyerSound& system_keyer_sound();
 

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "comm/radio_worker.hpp"
 #include "gui/app/audio_bridge.hpp"
+#include "gui/app/radio_commands.hpp"
 #include "gui/app/tuning.hpp"
 #include "platform/serial_port.hpp"
 
@@ -68,26 +68,19 @@ struct EventEffect {
   void repaint_when(bool changed) { result.repaint_wanted = result.repaint_wanted || changed; }
 
   void operator()(const RadioEvent::Frequency& e) {
-    (app.active_vfo != 0 ? app.frequency_b : app.frequency_a) = e.hz;
-    const bool changed = assign_when_different(app.frequency, e.hz);
-    app.frequency_text = frequency_mhz_text(e.hz);
+    const bool changed = assign_when_different(app.vfo().frequency, e.hz);
     if (changed) result.frequency_changed = true;
     repaint_when(changed);
   }
   void operator()(const RadioEvent::Mode& e) {
-    const bool vfo_b = app.active_vfo != 0;
-    (vfo_b ? app.mode_b : app.mode_a) = e.mode;
-    (vfo_b ? app.filter_b : app.filter_a) = e.filter;
-    (vfo_b ? app.is_data_mode_b : app.is_data_mode_a) = e.data;
-    bool changed = assign_when_different(app.mode, e.mode);
-    changed = assign_when_different(app.filter, e.filter) || changed;
-    changed = assign_when_different(app.is_data_mode, e.data) || changed;
+    VfoState& vfo = app.vfo();
+    bool changed = assign_when_different(vfo.mode, e.mode);
+    changed = assign_when_different(vfo.filter, e.filter) || changed;
+    changed = assign_when_different(vfo.is_data_mode, e.data) || changed;
     repaint_when(changed);
   }
   void operator()(const RadioEvent::ActiveVfo& e) {
-    const bool changed = assign_when_different(app.active_vfo, e.vfo_b ? 1 : 0);
-    load_active_vfo(app);
-    repaint_when(changed);
+    repaint_when(assign_when_different(app.active_vfo, e.vfo_b ? 1 : 0));
   }
   void operator()(const RadioEvent::Split& e) { repaint_when(assign_when_different(app.split_active, e.on)); }
   void operator()(const RadioEvent::Meter& e) {
@@ -100,7 +93,7 @@ struct EventEffect {
       case 0x14: meter = &app.meter_comp; break;
       default: return;  // 01 and the others are not shown
     }
-    if (assign_when_different(*meter, e.value)) repaint_when(app.show_mid_window);
+    if (assign_when_different(*meter, e.value)) repaint_when(app.windows[WindowRow::Mid].show);
   }
   void operator()(const RadioEvent::Transmitting& e) {
     repaint_when(assign_when_different(app.is_transmitting, e.on));
@@ -131,10 +124,10 @@ struct EventEffect {
     repaint_when(assign_when_different(app.noise_reduction_level, e.level));
   }
   void operator()(const RadioEvent::ScopeLine& e) {
-    if (apply_scope_line(app.waterfall, e.levels)) repaint_when(app.scope_show_window);
+    if (apply_scope_line(app.waterfall, e.levels)) repaint_when(app.windows[WindowRow::Scope].show);
   }
   void operator()(const RadioEvent::ScopeSpan& e) {
-    if (assign_when_different(app.scope_span, e.span)) repaint_when(app.scope_show_window);
+    if (assign_when_different(app.scope_span, e.span)) repaint_when(app.windows[WindowRow::Scope].show);
   }
   void operator()(const RadioEvent::UsbRxLevel& e) {
     repaint_when(assign_when_different(app.usb_rx_level, e.level));
@@ -150,15 +143,15 @@ struct EventEffect {
 Result<void> connect_radio(App& app, const LinkContext& link) {
   // A link still up is closed first (transmit-off included), so `connected`
   // never outlives its worker, whatever happens to this open.
-  if (app.connected || app.radio_worker_thread.running()) disconnect_radio(app);
+  if (app.link.connected || app.link.radio_worker_thread.running()) disconnect_radio(app);
   // Any connection, manual or due, replaces a pending reconnect.
-  app.reconnect_deadline.reset();
+  app.link.reconnect_deadline.reset();
 
   auto [command_sender, command_receiver] = make_channel<RadioCommand>();
   auto [event_sender, event_receiver] = make_channel<RadioEvent>();
-  app.command_sender = command_sender;
-  app.event_receiver = std::move(event_receiver);
-  app.worker_stop_flag->store(false);
+  app.link.command_sender = command_sender;
+  app.link.event_receiver = std::move(event_receiver);
+  app.link.worker_stop_flag->store(false);
 
   std::optional<std::string> proxy_name;
   if (auto name = trimmed(app.proxy_port_name); !name.empty()) proxy_name = std::move(name);
@@ -166,61 +159,62 @@ Result<void> connect_radio(App& app, const LinkContext& link) {
   auto port = SerialPort::open(app.port_name, app.baud_rate, radio_port_timeout_ms);
   if (!port) return fail(fmt::format("Erreur d'ouverture: {}", port.error()));
 
-  app.radio_worker_thread = RadioWorkerThread(WorkerStart{
+  app.link.radio_worker_thread = RadioWorkerThread(WorkerStart{
       .port = std::move(*port),
       .commands = std::move(command_receiver),
       .command_sender = std::move(command_sender),
       .events = std::move(event_sender),
       .proxy_port_name = std::move(proxy_name),
-      .stop_flag = app.worker_stop_flag,
+      .stop_flag = app.link.worker_stop_flag,
       .request_repaint = repaint_callable(link.repaint),
       .baud_rate = app.baud_rate,
       .civ_address = civ_address(app.selected_radio),
-      .clock = link.worker_clock ? link.worker_clock : &system_clock(),
+      .clock = app.clock,
+      .radio_may_be_keyed = app.link.radio_may_be_keyed,
   });
-  app.connected = true;
-  app.synced = false;
-  app.show_config_window = false;
+  app.link.connected = true;
+  app.link.synced = false;
+  app.windows[WindowRow::Config].show = false;
   return {};
 }
 
 void disconnect_radio(App& app) {
+  end_radio_link(app);
+  stop_rx_monitor_bridge(app);
+  stop_tx_injection_bridge(app);
+}
+
+void end_radio_link(App& app) {
   if (app.is_transmitting) {
     send_command(app, RadioCommand::SetPtt{0});
     app.is_transmitting = false;
   }
   send_command(app, RadioCommand::Quit{});
-  std::this_thread::sleep_for(quit_wait);
-  app.worker_stop_flag->store(true);
+  app.clock->sleep_for(quit_wait);
+  app.link.worker_stop_flag->store(true);
   // The worker and its proxy are gone before the link counts as closed, so
   // nothing of this link runs on into the next one or past the exit.
-  app.radio_worker_thread.stop_and_join();
-  app.connected = false;
-  app.synced = false;
+  if (auto end = app.link.radio_worker_thread.stop_and_join()) app.link.radio_may_be_keyed = end->radio_may_be_keyed;
+  app.link.connected = false;
+  app.link.synced = false;
   // A manual disconnect or power action outranks a pending reconnect; the
   // link-error step sets a new one after this.
-  app.reconnect_deadline.reset();
-  stop_rx_monitor_bridge(app);
-  stop_tx_injection_bridge(app);
-  app.command_sender.reset();
-  app.event_receiver.reset();  // waiting events go with it
-}
-
-void send_command(App& app, RadioCommand command) {
-  if (app.command_sender) (void)app.command_sender->send(std::move(command));
+  app.link.reconnect_deadline.reset();
+  app.link.command_sender.reset();
+  app.link.event_receiver.reset();  // waiting events go with it
 }
 
 void push_radio_state(App& app) {
   using C = RadioCommand;
   const C commands[] = {
       C::SelectVfo{0},
-      C::SetFrequency{app.frequency_a},
-      C::SetMode{app.mode_a, app.filter_a},
-      C::SetDataMode{app.is_data_mode_a},
+      C::SetFrequency{app.vfos[0].frequency},
+      C::SetMode{app.vfos[0].mode, app.vfos[0].filter},
+      C::SetDataMode{app.vfos[0].is_data_mode},
       C::SelectVfo{1},
-      C::SetFrequency{app.frequency_b},
-      C::SetMode{app.mode_b, app.filter_b},
-      C::SetDataMode{app.is_data_mode_b},
+      C::SetFrequency{app.vfos[1].frequency},
+      C::SetMode{app.vfos[1].mode, app.vfos[1].filter},
+      C::SetDataMode{app.vfos[1].is_data_mode},
       C::SelectVfo{app.active_vfo},
       C::SetSplit{app.split_active},
       C::SetAfGain{app.af_gain},
@@ -249,47 +243,48 @@ void push_radio_state(App& app) {
 }
 
 void throttle_frequency(App& app, RepaintContext& repaint, Instant now) {
-  if (!app.connected || !app.synced || app.frequency == app.last_sent_frequency) return;
-  if (now - app.last_frequency_send >= frequency_send_gap) {
-    send_command(app, RadioCommand::SetFrequency{app.frequency});
-    app.last_sent_frequency = app.frequency;
-    app.last_frequency_send = now;
+  const std::uint64_t frequency = app.vfo().frequency;
+  if (!app.link.connected || !app.link.synced || frequency == app.link.last_sent_frequency) return;
+  if (now - app.link.last_frequency_send >= frequency_send_gap) {
+    send_command(app, RadioCommand::SetFrequency{frequency});
+    app.link.last_sent_frequency = frequency;
+    app.link.last_frequency_send = now;
   } else {
     repaint.request_repaint_after(throttle_retry);  // a later frame sends it
   }
 }
 
 void run_pending_reconnect(App& app, const LinkContext& link, Instant now) {
-  if (!app.reconnect_deadline) return;
-  if (now < *app.reconnect_deadline) {
+  if (!app.link.reconnect_deadline) return;
+  if (now < *app.link.reconnect_deadline) {
     if (link.repaint) link.repaint->request_repaint_after(reconnect_poll);
     return;
   }
-  app.reconnect_deadline.reset();
+  app.link.reconnect_deadline.reset();
   if (auto connected = connect_radio(app, link); !connected) {
     const std::string text = fmt::format("Échec reconnexion automatique : {}", connected.error());
     print_error_line(text);
-    app.status_text = text;
-    app.reconnect_attempts = 0;
+    app.link.status_text = text;
+    app.link.reconnect_attempts = 0;
   }
 }
 
 DrainResult drain_radio_events(App& app, Instant now) {
   DrainResult result;
-  if (!app.event_receiver) return result;
+  if (!app.link.event_receiver) return result;
   // A closed channel reads as empty.
-  while (auto event = app.event_receiver->try_recv()) {
-    if (!app.synced && !event->get_if<RadioEvent::LinkError>()) {
-      app.synced = true;
-      app.reconnect_attempts = 0;
+  while (auto event = app.link.event_receiver->try_recv()) {
+    if (!app.link.synced && !event->get_if<RadioEvent::LinkError>()) {
+      app.link.synced = true;
+      app.link.reconnect_attempts = 0;
       push_radio_state(app);
       // The push selects VFO B and back while the polls run on: what the radio
       // reports meanwhile (a B frequency read as A's, the settings it had) waits
       // out the hold-off, so the station's state wins at every connection.
-      app.last_local_change = now;
+      stamp_local_change(app, now);
       result.repaint_wanted = true;
     }
-    if (is_held(*event) && now - app.last_local_change < echo_hold_off) continue;
+    if (is_held(*event) && now - app.link.last_local_change < echo_hold_off) continue;
     std::visit(EventEffect{app, result}, event->value);
   }
   return result;
@@ -297,19 +292,19 @@ DrainResult drain_radio_events(App& app, Instant now) {
 
 void handle_link_error(App& app, const DrainResult& drain, Instant now) {
   if (!drain.link_error) return;
-  if (app.reconnect_attempts > 0) {
-    --app.reconnect_attempts;
+  if (app.link.reconnect_attempts > 0) {
+    --app.link.reconnect_attempts;
     disconnect_radio(app);
-    app.status_text = reconnect_pending_text;
-    app.reconnect_deadline = now + reconnect_delay;
+    app.link.status_text = reconnect_pending_text;
+    app.link.reconnect_deadline = now + reconnect_delay;
   } else {
     disconnect_radio(app);
-    app.status_text = *drain.link_error;
+    app.link.status_text = *drain.link_error;
   }
 }
 
 void refresh_eibi_after_drain(App& app, const DrainResult& drain) {
-  if (drain.frequency_changed) refresh_eibi(app, app.frequency);
+  if (drain.frequency_changed) refresh_eibi(app, app.vfo().frequency);
 }
 
 void repaint_after_drain(RepaintContext& repaint, const DrainResult& drain) {
@@ -321,7 +316,7 @@ void run_link_steps(App& app, const LinkContext& link, Instant now) {
   RepaintContext& repaint = link.repaint ? *link.repaint : no_repaint;
   throttle_frequency(app, repaint, now);
   run_pending_reconnect(app, link, now);
-  if (!app.event_receiver) return;
+  if (!app.link.event_receiver) return;
   const DrainResult drain = drain_radio_events(app, now);
   handle_link_error(app, drain, now);
   refresh_eibi_after_drain(app, drain);
@@ -336,8 +331,8 @@ void connect_clicked(App& app, const LinkContext& link) {
 void disconnect_clicked(App& app) { disconnect_radio(app); }
 
 void power_on_clicked(App& app, const LinkContext& link) {
-  app.reconnect_attempts = power_on_reconnects;
-  if (app.connected) {
+  app.link.reconnect_attempts = power_on_reconnects;
+  if (app.link.connected) {
     send_command(app, RadioCommand::SetPower{1});
     return;
   }
@@ -350,6 +345,6 @@ void power_on_clicked(App& app, const LinkContext& link) {
 
 void power_off_clicked(App& app) {
   send_command(app, RadioCommand::SetPower{0});
-  std::this_thread::sleep_for(power_off_wait);
+  app.clock->sleep_for(power_off_wait);
   disconnect_radio(app);
 }

@@ -14,8 +14,7 @@
 
 // What the link needs of its surroundings.
 struct LinkContext {
-  RepaintHandle repaint;          // the toolkit's repaint requests; the worker keeps a copy
-  Clock* worker_clock = nullptr;  // the worker's clock; null: the real one
+  RepaintHandle repaint;  // the toolkit's repaint requests; the worker keeps a copy
 };
 
 inline constexpr const char* reconnect_pending_text = "Réaffectation USB... Reconnexion dans 1.5s";
@@ -27,11 +26,12 @@ Result<void> connect_radio(App& app, const LinkContext& link);
 // Transmit off when transmitting, quit, an 80 ms wait, then the stop flag and
 // the worker joined; the worker drops what is still queued and ends with
 // transmit-off when it may have keyed the radio. Cancels a pending reconnect.
-// Safe without a link.
+// Safe without a link. Then both audio bridges stop.
 void disconnect_radio(App& app);
+// All of disconnect_radio but the bridges' stop, for the exit, which saves
+// the settings in between.
+void end_radio_link(App& app);
 
-// Sends on command_sender when there is one; a send to an ended worker is dropped.
-void send_command(App& app, RadioCommand command);
 // The App's whole radio state, to the radio, in 30 commands.
 void push_radio_state(App& app);
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <fmt/format.h>
 
-#include "gui/app/window_table.hpp"
+#include "gui/app/window_registry.hpp"
 
 // --- Text forms -----------------------------------------------------------------
 
@@ -195,6 +195,8 @@ enum class Rule : std::uint8_t {
 
 template <auto Locate>
 using FieldType = std::remove_cvref_t<decltype(*Locate(std::declval<App&>(), std::size_t{}))>;
+template <auto Member>
+using VfoFieldType = std::remove_cvref_t<decltype(std::declval<VfoState&>().*Member)>;
 
 template <class T, Rule R>
 constexpr SettingKind kind_of() {
@@ -210,10 +212,13 @@ constexpr SettingKind kind_of() {
   }
 }
 
-// A default is a constant, or computed from the App as read so far and the slot.
+// A default is a constant, or computed from what is read so far (the App, or
+// the single-VFO keys) and the slot.
 template <class T, auto Default>
-T default_of(const App& app, std::size_t slot) {
-  if constexpr (std::is_invocable_v<decltype(Default), const App&, std::size_t>) return T(Default(app, slot));
+T default_of(const SettingsReading& reading, std::size_t slot) {
+  if constexpr (std::is_invocable_v<decltype(Default), const App&, std::size_t>) return T(Default(reading.app, slot));
+  else if constexpr (std::is_invocable_v<decltype(Default), const SettingsReading&, std::size_t>)
+    return T(Default(reading, slot));
   else return T(Default);
 }
 
@@ -235,10 +240,10 @@ bool within_limits(const T& value) {
   else return true;
 }
 
-template <auto Locate, auto Default, Rule R>
-void read_key(App& app, std::size_t slot, const std::string* stored) {
-  using T = FieldType<Locate>;
-  T value = default_of<T, Default>(app, slot);
+// The stored text by the key's reading rule, or its default.
+template <class T, auto Default, Rule R>
+T read_value(const SettingsReading& reading, std::size_t slot, const std::string* stored) {
+  T value = default_of<T, Default>(reading, slot);
   if (stored) {
     std::optional<T> parsed = parse_as<T, R>(*stored);
     if constexpr (R == Rule::BaudRate) {
@@ -246,13 +251,11 @@ void read_key(App& app, std::size_t slot, const std::string* stored) {
     }
     if (parsed && within_limits<T, R>(*parsed)) value = std::move(*parsed);
   }
-  *Locate(app, slot) = std::move(value);
+  return value;
 }
 
-template <auto Locate, Rule R>
-std::string write_key(const App& app, std::size_t slot) {
-  using T = FieldType<Locate>;
-  const T& value = *Locate(app, slot);
+template <class T, Rule R>
+std::string text_of(const T& value) {
   if constexpr (R == Rule::Mode) return std::string(mode_name(value));
   else if constexpr (std::is_same_v<T, bool>) return std::string(bool_text(value));
   else if constexpr (std::is_same_v<T, float>) return float_text(value);
@@ -262,11 +265,38 @@ std::string write_key(const App& app, std::size_t slot) {
   else return fmt::format("{}", value);
 }
 
+template <auto Locate, auto Default, Rule R>
+void read_key(SettingsReading& reading, std::size_t slot, const std::string* stored) {
+  *Locate(reading.app, slot) = read_value<FieldType<Locate>, Default, R>(reading, slot, stored);
+}
+
+template <auto Locate, Rule R>
+std::string write_key(const App& app, std::size_t slot) {
+  return text_of<FieldType<Locate>, R>(*Locate(app, slot));
+}
+
 template <auto Locate, auto Default, Rule R = Rule::Plain>
 constexpr SettingsKey make_key(KeyText name, std::size_t slot = 0) {
   using T = FieldType<Locate>;
   return SettingsKey{name, kind_of<T, R>(), static_cast<std::uint8_t>(slot), &read_key<Locate, Default, R>,
                      &write_key<Locate, R>};
+}
+
+// A single-VFO key: read for the VFO keys' defaults, written from the active VFO.
+template <auto Member, auto Default, Rule R>
+void read_single_vfo_key(SettingsReading& reading, std::size_t slot, const std::string* stored) {
+  reading.single_vfo.*Member = read_value<VfoFieldType<Member>, Default, R>(reading, slot, stored);
+}
+
+template <auto Member, Rule R>
+std::string write_single_vfo_key(const App& app, std::size_t) {
+  return text_of<VfoFieldType<Member>, R>(app.vfo().*Member);
+}
+
+template <auto Member, auto Default, Rule R = Rule::Plain>
+constexpr SettingsKey make_single_vfo_key(KeyText name) {
+  return SettingsKey{name, kind_of<VfoFieldType<Member>, R>(), 0, &read_single_vfo_key<Member, Default, R>,
+                     &write_single_vfo_key<Member, R>};
 }
 
 // The key text is the field's name, so the two cannot drift apart.
@@ -277,19 +307,26 @@ constexpr SettingsKey make_key(KeyText name, std::size_t slot = 0) {
 // A float default as a callable: not every compiler takes a float as a template argument.
 #define FLOAT_DEFAULT(value) [](const App&, std::size_t) { return value; }
 
-constexpr WindowSize default_size(std::string_view prefix) {
-  return window_by_geometry_prefix(prefix)->default_size;
-}
-constexpr WindowPosition default_position(std::string_view prefix) {
-  return *window_by_geometry_prefix(prefix)->default_position;
-}
+// The single-VFO keys, and each VFO's own, which defaults to the single one.
+#define SINGLE_VFO_KEY(field, ...) make_single_vfo_key<&VfoState::field, __VA_ARGS__>(KeyText(std::string_view(#field)))
+#define VFO_KEY(name, index, field, ...)                                                          \
+  make_key<[](auto& a, std::size_t) { return &a.vfos[index].field; },                            \
+           [](const SettingsReading& r, std::size_t) { return r.single_vfo.field; } __VA_OPT__(, ) \
+               __VA_ARGS__>(KeyText(std::string_view(#name)))
+
+// A window's show flag and its geometry, in its row of the registry; the
+// defaults are the row's own.
+#define SHOW_KEY(name, row)                                                                             \
+  make_key<[](auto& a, std::size_t) { return &a.windows[row].show; }, floating_window(row).shown_by_default>( \
+      KeyText(std::string_view(#name)))
+#define GEOMETRY_KEY(w, side)                                                                              \
+  make_key<[](auto& a, std::size_t) { return &a.windows[*row_by_geometry_prefix(#w "_window_")].geometry.side; }, \
+           [](const App&, std::size_t) {                                                                   \
+             return default_geometry(floating_window(*row_by_geometry_prefix(#w "_window_"))).side;        \
+           }>(KeyText(std::string_view(#w "_window_" #side)))
 // Width and height, then x and y, of a window, by its geometry key prefix.
-#define SIZE_KEYS(w)                                            \
-  APP_KEY(w##_window_width, FLOAT_DEFAULT(default_size(#w "_window_").width)), \
-      APP_KEY(w##_window_height, FLOAT_DEFAULT(default_size(#w "_window_").height))
-#define POSITION_KEYS(w)                                    \
-  APP_KEY(w##_window_x, FLOAT_DEFAULT(default_position(#w "_window_").x)), \
-      APP_KEY(w##_window_y, FLOAT_DEFAULT(default_position(#w "_window_").y))
+#define SIZE_KEYS(w) GEOMETRY_KEY(w, width), GEOMETRY_KEY(w, height)
+#define POSITION_KEYS(w) GEOMETRY_KEY(w, x), GEOMETRY_KEY(w, y)
 
 constexpr std::array<SettingsKey, keyer_slot_keys_begin> base_keys = {
     APP_KEY(selected_radio, RadioModel::Ic7300),
@@ -303,10 +340,10 @@ constexpr std::array<SettingsKey, keyer_slot_keys_begin> base_keys = {
     APP_KEY(audio_monitor_device, [](const App&, std::size_t) { return std::string(); }),
     APP_KEY(audio_mic_device, [](const App&, std::size_t) { return std::string(); }),
     APP_KEY(rx_audio_monitor, false),
-    APP_KEY(frequency, 14'074'000),
-    APP_KEY(mode, mode_code::usb, Rule::Mode),
-    APP_KEY(filter, 1),
-    APP_KEY(is_data_mode, false),
+    SINGLE_VFO_KEY(frequency, 14'074'000),
+    SINGLE_VFO_KEY(mode, mode_code::usb, Rule::Mode),
+    SINGLE_VFO_KEY(filter, 1),
+    SINGLE_VFO_KEY(is_data_mode, false),
     APP_KEY(vfo_step, 10),
     APP_KEY(af_gain, 60),
     APP_KEY(rf_gain, 255),
@@ -323,7 +360,7 @@ constexpr std::array<SettingsKey, keyer_slot_keys_begin> base_keys = {
     APP_KEY(noise_reduction, false),
     APP_KEY(noise_blanker_level, 128),
     APP_KEY(noise_reduction_level, 128),
-    APP_KEY(scope_show_window, false),
+    SHOW_KEY(scope_show_window, WindowRow::Scope),
     APP_KEY(scope_enabled, false),
     APP_KEY(scope_span, 50'000),
     WATERFALL_KEY(scope_waterfall_offset, FLOAT_DEFAULT(25.0f)),
@@ -331,12 +368,12 @@ constexpr std::array<SettingsKey, keyer_slot_keys_begin> base_keys = {
     WATERFALL_KEY(scope_waterfall_palette, 0),
     WATERFALL_KEY(scope_waterfall_width, 475, Rule::WaterfallSide),
     WATERFALL_KEY(scope_waterfall_height, 100, Rule::WaterfallSide),
-    APP_KEY(show_vfo_window, true),
-    APP_KEY(show_mid_window, true),
-    APP_KEY(show_right_window, true),
+    SHOW_KEY(show_vfo_window, WindowRow::Vfo),
+    SHOW_KEY(show_mid_window, WindowRow::Mid),
+    SHOW_KEY(show_right_window, WindowRow::Right),
     APP_KEY(show_keyer_window, false),
-    APP_KEY(show_clock_window, false),
-    APP_KEY(show_menu_window, false),
+    SHOW_KEY(show_clock_window, WindowRow::Clock),
+    SHOW_KEY(show_menu_window, WindowRow::Menu),
     SIZE_KEYS(vfo),
     SIZE_KEYS(mid),
     SIZE_KEYS(right),
@@ -365,18 +402,22 @@ constexpr std::array<SettingsKey, keyer_slot_keys_begin> base_keys = {
     APP_KEY(active_vfo, 0),
     APP_KEY(split_active, false),
     // The two VFOs default to the single-VFO keys read above.
-    APP_KEY(frequency_a, [](const App& a, std::size_t) { return a.frequency; }),
-    APP_KEY(frequency_b, [](const App& a, std::size_t) { return a.frequency; }),
-    APP_KEY(mode_a, [](const App& a, std::size_t) { return a.mode; }, Rule::Mode),
-    APP_KEY(mode_b, [](const App& a, std::size_t) { return a.mode; }, Rule::Mode),
-    APP_KEY(filter_a, [](const App& a, std::size_t) { return a.filter; }),
-    APP_KEY(filter_b, [](const App& a, std::size_t) { return a.filter; }),
-    APP_KEY(is_data_mode_a, [](const App& a, std::size_t) { return a.is_data_mode; }),
-    APP_KEY(is_data_mode_b, [](const App& a, std::size_t) { return a.is_data_mode; }),
+    VFO_KEY(frequency_a, 0, frequency),
+    VFO_KEY(frequency_b, 1, frequency),
+    VFO_KEY(mode_a, 0, mode, Rule::Mode),
+    VFO_KEY(mode_b, 1, mode, Rule::Mode),
+    VFO_KEY(filter_a, 0, filter),
+    VFO_KEY(filter_b, 1, filter),
+    VFO_KEY(is_data_mode_a, 0, is_data_mode),
+    VFO_KEY(is_data_mode_b, 1, is_data_mode),
 };
 
 #undef POSITION_KEYS
 #undef SIZE_KEYS
+#undef GEOMETRY_KEY
+#undef SHOW_KEY
+#undef VFO_KEY
+#undef SINGLE_VFO_KEY
 #undef WATERFALL_KEY
 #undef APP_KEY
 
@@ -391,19 +432,20 @@ constexpr std::array<SettingsKey, settings_key_count> make_settings_keys() {
   std::size_t at = 0;
   for (const auto& key : base_keys) keys[at++] = key;
   for (std::size_t i = 0; i < keyer_slot_count; ++i) {
-    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].label; },
+    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer.keyer_slots[s].label; },
                           [](const App&, std::size_t s) { return fmt::format("Slot Mémoire #{}", s + 1); }>(
         slot_key("keyer_label_", i), i);
-    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].duration; }, FLOAT_DEFAULT(5.0f),
+    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer.keyer_slots[s].duration; }, FLOAT_DEFAULT(5.0f),
                           Rule::KeyerSeconds>(slot_key("keyer_duration_", i), i);
-    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].interval; }, FLOAT_DEFAULT(10.0f),
+    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer.keyer_slots[s].interval; }, FLOAT_DEFAULT(10.0f),
                           Rule::KeyerSeconds>(slot_key("keyer_interval_", i), i);
     keys[at++] =
-        make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].data_mode; }, true>(slot_key("keyer_datamode_", i), i);
-    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer_slots[s].mp3_path; },
+        make_key<[](auto& a, std::size_t s) { return &a.keyer.keyer_slots[s].data_mode; }, true>(
+            slot_key("keyer_datamode_", i), i);
+    keys[at++] = make_key<[](auto& a, std::size_t s) { return &a.keyer.keyer_slots[s].mp3_path; },
                           [](const App&, std::size_t) { return std::string(); }>(slot_key("keyer_mp3path_", i), i);
   }
-  keys[at++] = make_key<[](auto& a, std::size_t) { return &a.keyer_chosen_device; },
+  keys[at++] = make_key<[](auto& a, std::size_t) { return &a.keyer.keyer_chosen_device; },
                         [](const App&, std::size_t) { return std::string("Sélection automatique"); }>(
       KeyText("keyer_chosen_device"));
   keys[at++] = make_key<[](auto& a, std::size_t) { return &a.proxy_port_name; },
@@ -423,13 +465,12 @@ const SettingsKey* find_settings_key(std::string_view key) {
   return nullptr;
 }
 
-void read_setting(App& app, const SettingsKey& key, const SettingsMap& stored) {
-  const auto found = stored.find(std::string(key.key()));
-  key.read(app, key.slot, found == stored.end() ? nullptr : &found->second);
-}
-
 void read_settings(App& app, const SettingsMap& stored) {
-  for (const auto& key : settings_keys) read_setting(app, key, stored);
+  SettingsReading reading{app, VfoState{}};
+  for (const auto& key : settings_keys) {
+    const auto found = stored.find(std::string(key.key()));
+    key.read(reading, key.slot, found == stored.end() ? nullptr : &found->second);
+  }
 }
 
 std::string setting_text(const App& app, const SettingsKey& key) { return key.write(app, key.slot); }

@@ -88,13 +88,21 @@ struct KeyText {
   constexpr std::string_view view() const { return {chars.data(), size}; }
 };
 
+// A pass of reading over the App. The single-VFO keys (`frequency`, `mode`,
+// `filter`, `is_data_mode`) are read here, not into a VFO: they are only the
+// defaults of the two VFOs' keys read after them.
+struct SettingsReading {
+  App& app;
+  VfoState single_vfo;
+};
+
 struct SettingsKey {
   KeyText name;
   SettingKind kind = SettingKind::Text;
   std::uint8_t slot = 0;  // call launcher slot of the per-slot keys
   // Sets the field from the stored text (null: the key is absent), by the key's
   // reading rule and default; the default may use fields read earlier in the table.
-  void (*read)(App& app, std::size_t slot, const std::string* stored) = nullptr;
+  void (*read)(SettingsReading& reading, std::size_t slot, const std::string* stored) = nullptr;
   // The field's current value in its text form.
   std::string (*write)(const App& app, std::size_t slot) = nullptr;
 
@@ -114,7 +122,6 @@ const SettingsKey* find_settings_key(std::string_view key);
 // Reads every key of the table from the map, in table order. Keys the table
 // does not list are ignored.
 void read_settings(App& app, const SettingsMap& stored);
-void read_setting(App& app, const SettingsKey& key, const SettingsMap& stored);
 
 std::string setting_text(const App& app, const SettingsKey& key);
 // All 202 keys with their current values, in table order.

@@ -14,7 +14,8 @@ std::string trim_text(std::string_view text) {
 }
 
 const SoundDeviceSource& system_sound_devices() {
-  static const SoundDeviceSource source{list_audio_devices, default_audio_device, default_stream_config};
+  static const SoundDeviceSource source{list_audio_devices, default_audio_device, default_stream_config,
+                                        rescan_audio_devices};
   return source;
 }
 
@@ -109,10 +110,11 @@ std::optional<AudioDevice> find_device_by_label(AudioDirection direction, std::s
   return find_device_by_label(*devices, text);
 }
 
-void refresh_sound_devices(App& app, const SoundDeviceSource& source) {
-  const AudioLibraryHold hold;
-  app.input_device_labels = make_labels_unique(sound_device_labels(AudioDirection::Input, source));
-  app.output_device_labels = make_labels_unique(sound_device_labels(AudioDirection::Output, source));
+namespace {
+
+void list_sound_devices(App& app, const SoundDeviceSource& source) {
+  app.audio.input_device_labels = make_labels_unique(sound_device_labels(AudioDirection::Input, source));
+  app.audio.output_device_labels = make_labels_unique(sound_device_labels(AudioDirection::Output, source));
   struct Selection {
     std::string App::*field;
     AudioDirection direction;
@@ -128,4 +130,18 @@ void refresh_sound_devices(App& app, const SoundDeviceSource& source) {
     if (!trim_text(selection).empty()) continue;
     if (auto device = source.default_device(s.direction); device && device->name) selection = *device->name;
   }
+}
+
+}  // namespace
+
+void refresh_sound_devices(App& app, const SoundDeviceSource& source) {
+  if (source.rescan) source.rescan();
+  list_sound_devices(app, source);
+}
+
+void refresh_empty_sound_device_lists(App& app, const SoundDeviceSource& source) {
+  if (!app.audio.input_device_labels.empty() || !app.audio.output_device_labels.empty()) return;
+  if (!app.audio.sound_devices_rescanned_for_lists && source.rescan) source.rescan();
+  app.audio.sound_devices_rescanned_for_lists = true;
+  list_sound_devices(app, source);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Text labels for the PC's sound devices, and the device a stored label names.
-// Every call lists the devices afresh; GUI thread only.
+// Every call reads the sound layer's kept device list, which only a re-scan
+// reads again (PortAudio restarted): a lookup costs no PortAudio start. GUI
+// thread only.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +20,7 @@ struct SoundDeviceSource {
   std::function<Result<std::vector<AudioDevice>>(AudioDirection)> list;
   std::function<std::optional<AudioDevice>(AudioDirection)> default_device;
   std::function<Result<StreamConfig>(const AudioDevice&, AudioDirection)> default_config;
+  std::function<void()> rescan;  // the devices read again before the next listing; may be empty
 };
 const SoundDeviceSource& system_sound_devices();
 
@@ -48,8 +51,13 @@ std::optional<AudioDevice> find_device_by_label(std::span<const AudioDevice> dev
 std::optional<AudioDevice> find_device_by_label(AudioDirection direction, std::string_view text,
                                                 const SoundDeviceSource& source = system_sound_devices());
 
-// Rebuilds input_device_labels and output_device_labels and fills empty
-// selections with the system default device's name.
+// Re-scans the devices, then rebuilds input_device_labels and
+// output_device_labels and fills empty selections with the system default
+// device's name.
 void refresh_sound_devices(App& app, const SoundDeviceSource& source = system_sound_devices());
+// The settings window's listing when it is drawn with both lists empty: the
+// first re-scans; while no device is found, the later ones, frame after
+// frame, list the kept devices without a re-scan each.
+void refresh_empty_sound_device_lists(App& app, const SoundDeviceSource& source = system_sound_devices());
 
 std::string trim_text(std::string_view text);

@@ -1,6 +1,6 @@
 #include "gui/app/space_bar.hpp"
 
-#include "gui/app/link.hpp"
+#include "gui/app/radio_commands.hpp"
 
 namespace {
 
@@ -12,9 +12,9 @@ bool first_press(const ViewportInput& input, Key key) {
 }
 
 void set_transmit(App& app, RepaintContext& repaint, bool on) {
-  app.last_local_change = system_clock().now();  // holds off the radio's echo of the old state
+  stamp_local_change(app);  // holds off the radio's echo of the old state
   app.is_transmitting = on;
-  if (app.connected) send_command(app, RadioCommand::SetPtt{on});
+  send_when_open(app, RadioCommand::SetPtt{on});
   repaint.request_repaint();
 }
 
@@ -48,7 +48,8 @@ void space_bar_in_viewport(App& app, UiContext& ui, std::string_view viewport) {
 
   const ViewportInput& input = ui.input();
   const bool focused = ui.info().focused.value_or(false);
-  if (input.widget_has_keyboard_focus || !(input.pointer_over || focused) || !app.synced) return;
+  if (input.widget_has_keyboard_focus || !(input.pointer_over || focused) || !app.link.synced) return;
+  if (ui.info().minimized.value_or(false)) return;  // a window out of sight never keys
 
   const bool pressed = first_press(input, Key::Space);
   if (app.tx_lock) {

@@ -9,8 +9,10 @@
 #include "platform/toolkit/ui_context.hpp"
 
 // The Space bar in one viewport ("root" for the strip). Acts only while
-// synced, no widget holds the keyboard and the pointer is over the viewport
-// or it has the focus. Auto-repeat presses of a held key change nothing.
+// synced, no widget holds the keyboard, the viewport is not minimised and the
+// pointer is over it or it has the focus. Auto-repeat presses of a held key
+// change nothing (the toolkit reports a key still held across a focus change
+// as repeating, in whichever window it arrives).
 void space_bar_in_viewport(App& app, UiContext& ui, std::string_view viewport);
 
 // In every viewport's frame: a Space release ends a push-to-talk press,

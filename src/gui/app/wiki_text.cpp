@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "database/text.hpp"
+#include "platform/utf8.hpp"
 
 const std::string_view default_info_text = R"wiki(============================================================
               ZORVANE - MINI WIKI (MULTI-POSTES)

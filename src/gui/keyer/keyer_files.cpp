@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/audio_playback.hpp"
+#include "platform/file_io.hpp"
 #include "platform/utf8.hpp"
 
 namespace fs = std::filesystem;
@@ -13,16 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view samples_folder = "samples";
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    char32_t c = 0;
-    const std::size_t n = decode_utf8(s, i, c);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -37,8 +28,8 @@ Result<std::optional<std::string>> copy_into_samples(const fs::path& picked) {
   const fs::path name = picked.filename();
   if (name.empty() || name == "." || name == "..") return std::optional<std::string>{};
   const fs::path destination = folder / name;
-  const std::string text = destination.string();
-  if (!valid_utf8(text)) return std::optional<std::string>{};
+  const std::string text = path_text(destination);
+  if (!is_valid_utf8(text)) return std::optional<std::string>{};
 
   if (fs::is_symlink(fs::symlink_status(destination, ec))) fs::remove(destination, ec);
   if (fs::exists(destination, ec) && fs::equivalent(picked, destination, ec)) return std::optional<std::string>{text};

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "gui/app/window_contents.hpp"
 #include "gui/keyer/keyer_files.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/widgets/text_field.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/file_dialog.hpp"
+#include "platform/file_io.hpp"
 #include "platform/toolkit/labels.hpp"
 
 namespace {
@@ -38,11 +38,24 @@ constexpr float list_width = 170, list_height = 340, list_scroll_height = 310;
 constexpr float config_width = 340;
 constexpr float combo_width = 160;
 
+void note(const std::string& name) {
+  if (ClickTargets* targets = ClickTargets::current())
+    targets->note(name, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
 void hover_text(std::string_view text) {
   if (ImGui::IsItemHovered()) ui::tooltip(text);
 }
 
 void strong(ImU32 color, std::string_view text) { styled_label(FontFace::Strong, default_font_size, color, text); }
+
+// A text that may be longer than the column: wrapped at its right edge, whole.
+void strong_wrapped(ImU32 color, std::string_view text, const std::string& name) {
+  ImGui::PushTextWrapPos(0.0f);
+  strong(color, text);
+  ImGui::PopTextWrapPos();
+  note(name);
+}
 
 // Seconds of a time span as the window shows them.
 float seconds_of(ClockDuration d) {
@@ -82,13 +95,13 @@ void call_memory_list(App& app, bool light) {
   ImGui::BeginChild("##call_memory_rows", ImVec2(0, list_scroll_height), false);
   const float row_height = ImGui::GetTextLineHeight();
   for (std::size_t i = 0; i < keyer_slot_count; ++i) {
-    const bool selected = i == app.keyer_selected_slot;
-    const ImU32 color = !selected ? other_slot.of(light) : app.keyer_running ? running_green.of(light)
+    const bool selected = i == app.keyer.keyer_selected_slot;
+    const ImU32 color = !selected ? other_slot.of(light) : app.keyer.keyer_running ? running_green.of(light)
                                                                               : selected_slot.of(light);
     ImGui::PushID(static_cast<int>(i));
     // The theme's selection fill behind the dark or white text of a selected
     // slot; while the loop runs the plain highlight, so that the green reads.
-    const bool lit = selected && !app.keyer_running;
+    const bool lit = selected && !app.keyer.keyer_running;
     if (lit) {
       const ImU32 fill = theme_color(theme_colors.selection_fill, app.selected_theme);
       for (ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive}) ImGui::PushStyleColor(c, fill);
@@ -98,13 +111,13 @@ void call_memory_list(App& app, bool light) {
     const bool clicked = ImGui::Selectable("##slot", selected, 0, ImVec2(0, row_height));
     if (lit) ImGui::PopStyleColor(3);
     ui::draw_text(ImGui::GetWindowDrawList(), nullptr, 0, at, color,
-                  fmt::format("{:02}. {}", i + 1, app.keyer_slots[i].label));
+                  fmt::format("{:02}. {}", i + 1, app.keyer.keyer_slots[i].label));
     if (ClickTargets* targets = ClickTargets::current())
       targets->note(fmt::format("slot {}", i), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     ImGui::PopID();
-    if (clicked && !app.keyer_running) {
-      app.keyer_selected_slot = i;
-      app.keyer_warning.reset();
+    if (clicked && !app.keyer.keyer_running) {
+      app.keyer.keyer_selected_slot = i;
+      app.keyer.keyer_warning.reset();
     }
   }
   ImGui::EndChild();
@@ -119,31 +132,31 @@ void upload(App& app, const KeyerWindowServices& services, SlotCopy& copy) {
     return;
   }
   if (!*picked) return;  // cancelled
-  const auto copied = copy_into_samples(**picked);
+  const auto copied = copy_into_samples(utf8_path(**picked));
   if (!copied) {
-    app.keyer_warning = copied.error();  // the slot stays as it was
+    app.keyer.keyer_warning = copied.error();  // the slot stays as it was
     return;
   }
   if (!*copied) return;
   copy.path = **copied;
-  app.keyer_warning.reset();
+  app.keyer.keyer_warning.reset();
   if (const auto seconds = measure_mp3_seconds(copy.path); seconds && *seconds) copy.duration = **seconds;
-  KeyerSlot& slot = app.keyer_slots[app.keyer_selected_slot];
+  KeyerSlot& slot = app.keyer.keyer_slots[app.keyer.keyer_selected_slot];
   slot.mp3_path = copy.path;
   slot.duration = copy.duration;
   save_settings(app);
 }
 
 void measure(App& app, SlotCopy& copy) {
-  app.keyer_warning.reset();
+  app.keyer.keyer_warning.reset();
   const auto seconds = measure_mp3_seconds(copy.path);
   if (!seconds) {
-    app.keyer_warning = "Fichier introuvable pour le calcul";
+    app.keyer.keyer_warning = "Fichier introuvable pour le calcul";
     return;
   }
   if (!*seconds) return;
   copy.duration = **seconds;
-  app.keyer_slots[app.keyer_selected_slot].duration = copy.duration;
+  app.keyer.keyer_slots[app.keyer.keyer_selected_slot].duration = copy.duration;
   save_settings(app);
 }
 
@@ -152,9 +165,11 @@ void keyer_mp3_row(App& app, const KeyerWindowServices& services, SlotCopy& copy
   ImGui::SameLine();
   const float buttons = ui::text_size("Uploader 📁").x + ui::text_size("Calculer ⏱").x +
                         4 * ImGui::GetStyle().FramePadding.x + 2 * ImGui::GetStyle().ItemSpacing.x;
-  ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x - buttons));
-  ImGui::InputText("##keyer_mp3path", &copy.path);
-  hover_text("Chemin système relatif du fichier MP3");
+  // The row leaves the field little room: its tip shows the whole path.
+  text_field("##keyer_mp3path", nullptr, copy.path, std::max(60.0f, ImGui::GetContentRegionAvail().x - buttons));
+  note("mp3 path");
+  hover_text(copy.path.empty() ? std::string("Chemin système relatif du fichier MP3")
+                               : "Chemin système relatif du fichier MP3 :\n" + copy.path);
   ImGui::SameLine();
   const bool upload_clicked = ui::button("Uploader 📁");
   hover_text("Sélectionne un MP3 pour le copier dans le dossier local 'samples'");
@@ -179,13 +194,12 @@ void seconds_slider(const char* caption, const char* id, float& value, float low
 }
 
 void slot_editor(App& app, const KeyerWindowServices& services) {
-  KeyerSlot& slot = app.keyer_slots[app.keyer_selected_slot];
+  KeyerSlot& slot = app.keyer.keyer_slots[app.keyer.keyer_selected_slot];
   SlotCopy copy(slot);
-  ImGui::BeginDisabled(app.keyer_running);
+  ImGui::BeginDisabled(app.keyer.keyer_running);
   ui::label("Nom :");  // slot_name_row
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(-1);
-  ImGui::InputText("##keyer_label", &copy.label);
+  text_field("##keyer_label", nullptr, copy.label, -1);
   keyer_mp3_row(app, services, copy);
   seconds_slider("Durée d'émission (TX) :", "##keyer_duration", copy.duration, keyer_duration_min, keyer_duration_max);
   seconds_slider("Intervalle d'écoute (RX) :", "##keyer_interval", copy.interval, keyer_interval_min,
@@ -203,19 +217,18 @@ void keyer_device_selector(App& app, const KeyerWindowServices& services) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(combo_width);
   bool changed = false;
-  if (ui::begin_combo("##keyer_device", app.keyer_chosen_device)) {
-    // Listing the devices takes PortAudio a tenth of a second: once as the
-    // list opens, not every frame it stays open.
+  if (ui::begin_combo("##keyer_device", app.keyer.keyer_chosen_device)) {
+    // Listed once as the list opens, not every frame it stays open.
     static std::vector<std::string> items;
     if (ImGui::IsWindowAppearing()) items = keyer_device_items(services.sound.output_devices());
     for (std::size_t i = 0; i < items.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      const bool chosen = items[i] == app.keyer_chosen_device;
+      const bool chosen = items[i] == app.keyer.keyer_chosen_device;
       const bool clicked = ui::selectable(items[i], chosen);
       if (ClickTargets* targets = ClickTargets::current())
         targets->note(fmt::format("device item {}", i), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
       if (clicked && !chosen) {
-        app.keyer_chosen_device = items[i];
+        app.keyer.keyer_chosen_device = items[i];
         changed = true;
       }
       ImGui::PopID();
@@ -229,7 +242,10 @@ void keyer_device_selector(App& app, const KeyerWindowServices& services) {
     save_settings(app);
   }
   ImGui::SameLine();
-  if (ui::button("🔄")) refresh_routing_status(app, services.sound);
+  if (ui::button("🔄")) {
+    services.sound.rescan();
+    refresh_routing_status(app, services.sound);
+  }
   hover_text("Re-scanner les cartes son du PC (ex: si câble USB branché tardivement)");
   if (ClickTargets* targets = ClickTargets::current())
     targets->note("rescan", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
@@ -238,13 +254,13 @@ void keyer_device_selector(App& app, const KeyerWindowServices& services) {
 void keyer_route_status_row(const App& app, bool light) {
   ui::label("Statut routage :");
   ImGui::SameLine();
-  const std::string& status = app.keyer_route_status;
+  const std::string& status = app.keyer.keyer_route_status;
   const bool radio = status.find("Icom") != std::string::npos || status.find("CODEC") != std::string::npos;
-  strong(radio ? running_green.of(light) : route_orange.of(light), status);
+  strong_wrapped(radio ? running_green.of(light) : route_orange.of(light), status, "route status");
 }
 
 void keyer_loop_button(App& app, const KeyerWindowServices& services) {
-  const bool running = app.keyer_running;
+  const bool running = app.keyer.keyer_running;
   if (push_button(running ? "■ ARRÊTER LA BOUCLE" : "▶ DÉMARRER LA BOUCLE", running, 160, 32)) {
     if (running) stop_keyer(app, services.now);
     else start_keyer(app);
@@ -252,8 +268,8 @@ void keyer_loop_button(App& app, const KeyerWindowServices& services) {
 }
 
 void phase_row(const App& app, Instant now, ImU32 color, std::string_view title) {
-  const ClockDuration elapsed = std::max(ClockDuration::zero(), now - app.keyer_phase_start);
-  const float length = seconds_of(app.keyer_phase_length);
+  const ClockDuration elapsed = std::max(ClockDuration::zero(), now - app.keyer.keyer_phase_start);
+  const float length = seconds_of(app.keyer.keyer_phase_length);
   const float done = seconds_of(elapsed);
   strong(color, title);
   ImGui::SameLine();
@@ -263,12 +279,12 @@ void phase_row(const App& app, Instant now, ImU32 color, std::string_view title)
 }
 
 void loop_status(const App& app, Instant now, bool light) {
-  if (!app.keyer_running) {
+  if (!app.keyer.keyer_running) {
     FontScope italic(FontFace::Italic, default_font_size);
     ui::label_colored(loop_off_text.of(light), "Boucle automatique en arrêt");
     return;
   }
-  switch (app.keyer_phase) {
+  switch (app.keyer.keyer_phase) {
     case KeyerPhase::Starting:
       ui::label("Démarrage de la balise...");
       return;
@@ -283,7 +299,10 @@ void loop_status(const App& app, Instant now, bool light) {
 
 void keyer_config_panel(App& app, const KeyerWindowServices& services, bool light) {
   ImGui::BeginChild("##keyer_config_panel", ImVec2(config_width, 0), false);
-  strong(editor_heading.of(light), fmt::format("Configuration de la Mémoire #{}", app.keyer_selected_slot + 1));
+  if (ClickTargets* targets = ClickTargets::current())
+    targets->note("config column", ImRect(ImGui::GetWindowPos(), ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
+                                                                         ImGui::GetWindowPos().y + ImGui::GetWindowHeight())));
+  strong(editor_heading.of(light), fmt::format("Configuration de la Mémoire #{}", app.keyer.keyer_selected_slot + 1));
   add_space(6);
   slot_editor(app, services);
   add_space(10);
@@ -298,9 +317,9 @@ void keyer_config_panel(App& app, const KeyerWindowServices& services, bool ligh
   keyer_loop_button(app, services);
   add_space(10);
   loop_status(app, services.now, light);
-  if (app.keyer_warning) {
+  if (app.keyer.keyer_warning) {
     add_space(4);
-    strong(warning_color, fmt::format("⚠️ {}", *app.keyer_warning));
+    strong_wrapped(warning_color, fmt::format("⚠️ {}", *app.keyer.keyer_warning), "warning");
   }
   ImGui::EndChild();
 }
@@ -321,10 +340,10 @@ Result<std::optional<std::string>> pick_mp3_with_dialog() { return pick_file({{"
 }  // namespace
 
 void keyer_window_frame(App& app, const KeyerWindowServices& services) {
-  if (app.keyer_selected_slot >= keyer_slot_count) app.keyer_selected_slot = 0;
+  if (app.keyer.keyer_selected_slot >= keyer_slot_count) app.keyer.keyer_selected_slot = 0;
   keyer_window_body(app, services, app.selected_theme == Theme::Light);
 }
 
 void keyer_window_frame(App& app, UiContext&) {
-  keyer_window_frame(app, KeyerWindowServices{system_keyer_sound(), pick_mp3_with_dialog, system_clock().now()});
+  keyer_window_frame(app, KeyerWindowServices{system_keyer_sound(), pick_mp3_with_dialog, app.clock->now()});
 }

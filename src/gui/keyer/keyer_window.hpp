@@ -10,6 +10,8 @@
 #include "platform/clock.hpp"
 #include "platform/result.hpp"
 
+class UiContext;
+
 // What the window reaches outside the App; tests hand in their own.
 struct KeyerWindowServices {
   KeyerSound& sound;
@@ -20,3 +22,5 @@ struct KeyerWindowServices {
 
 // The window's content, drawn from and into the App.
 void keyer_window_frame(App& app, const KeyerWindowServices& services);
+// The same with the system's sound, file dialog and clock.
+void keyer_window_frame(App& app, UiContext& ui);

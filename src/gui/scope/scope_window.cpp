@@ -10,12 +10,10 @@
 #include <cmath>
 #include <optional>
 
-#include "gui/app/link.hpp"
+#include "gui/app/radio_settings.hpp"
 #include "gui/app/tuning.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/theme.hpp"
-#include "gui/view/vfo_window.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/widgets/theme.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
 #include "platform/toolkit/ui_context.hpp"
 
@@ -93,14 +91,6 @@ constexpr float spectrum_height = 80;
 
 ImU32 im_color(const Rgba& c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void stamp(App& app) { app.last_local_change = system_clock().now(); }
-
-// The scope's own commands need only a connection; the first contact after a
-// connection sends both settings again anyway.
-void send_when_connected(App& app, RadioCommand command) {
-  if (app.connected && app.command_sender) send_command(app, std::move(command));
-}
-
 void note_target(std::string_view name, const ImRect& rect) {
   if (ClickTargets* targets = ClickTargets::current()) targets->note(name, rect);
 }
@@ -118,12 +108,6 @@ bool selectable(std::string_view text, bool selected) {
   const bool clicked = ui::selectable(text, selected);
   note_last_item(text);
   return clicked;
-}
-
-void step_frequency(App& app, bool up, std::uint64_t step) {
-  const auto f = static_cast<std::int64_t>(app.frequency);
-  const auto s = static_cast<std::int64_t>(step);
-  set_frequency(app, up ? f + s : f - s);
 }
 
 // Where the pointer was over the spectrum or the waterfall in this frame.
@@ -146,15 +130,12 @@ void dashed_vertical(ImDrawList* draw, float x, float y0, float y1, float dash, 
 
 void scope_stream_toggle(App& app) {
   const char* text = app.scope_enabled ? "DÉSACTIVER LE FLUX" : "ACTIVER LE FLUX";
-  if (!push_button(text, app.scope_enabled, 150, 22)) return;
-  app.scope_enabled = !app.scope_enabled;
-  stamp(app);
-  send_when_connected(app, RadioCommand::SetScopeEnabled{static_cast<std::uint8_t>(app.scope_enabled ? 1 : 0)});
+  if (push_button(text, app.scope_enabled, 150, 22)) toggle_scope_stream(app);
 }
 
 void scope_header_row(App& app) {
   constexpr std::string_view title = "FRÉQ VFO:";
-  const std::string frequency = fmt::format("{} MHz", format_frequency_digits(app.frequency));
+  const std::string frequency = fmt::format("{} MHz", format_frequency_digits(app.vfo().frequency));
   const ImVec2 title_size = text_extent(FontFace::Proportional, 11, title);
   const ImVec2 frequency_size = text_extent(FontFace::Monospace, 18, frequency);
   CenteredRow row(std::max({22.0f, title_size.y, frequency_size.y}));
@@ -170,18 +151,13 @@ void scope_header_row(App& app) {
 }
 
 void span_combo(App& app) {
-  const std::uint32_t before = app.scope_span;
   ImGui::AlignTextToFramePadding();
   ui::label_colored(theme_color(theme_colors.hovered_fg_stroke, app.selected_theme), "Span :");
   ImGui::SameLine();
   if (begin_combo("span box", "##scope_span", 110, span_label(app.scope_span))) {
     for (const SpanChoice& c : span_choices)
-      if (selectable(c.label, c.span == app.scope_span)) app.scope_span = c.span;
+      if (selectable(c.label, c.span == app.scope_span)) choose_scope_span(app, c.span);
     ImGui::EndCombo();
-  }
-  if (app.scope_span != before) {
-    stamp(app);
-    send_when_connected(app, RadioCommand::SetScopeSpan{app.scope_span});
   }
 }
 
@@ -286,7 +262,7 @@ void draw_spectrum(const App& app, const ImRect& r, float f) {
     for (std::size_t i = 0; i + 1 < n; ++i) draw->AddLine(points[i], points[i + 1], colors[i], 1.5f);
   }
 
-  const std::string label = frequency_at_text(app.frequency, app.scope_span, f) + " MHz";
+  const std::string label = frequency_at_text(app.vfo().frequency, app.scope_span, f) + " MHz";
   const float label_x = f <= 0.75f ? xf + 6 : xf - 6 - text_extent(FontFace::Monospace, 10, label).x;
   ui::draw_text(draw, font(FontFace::Monospace, 10), 10, ImVec2(label_x, y0 + 6), cursor_yellow, label);
 }
@@ -308,8 +284,8 @@ void spectrum(App& app, UiContext& ui, float f, Hover& hover) {
     if (pointer_known) hover = {true, at};
   }
   // The click first, then the wheel; both from the frequency in force.
-  if (clicked && pointer_known) set_frequency(app, static_cast<std::int64_t>(tuned_frequency(app.frequency, app.scope_span, at)));
-  if (hovered && ui.input().wheel_delta != 0) step_frequency(app, ui.input().wheel_delta > 0, app.vfo_step);
+  if (clicked && pointer_known) set_frequency(app, static_cast<std::int64_t>(tuned_frequency(app.vfo().frequency, app.scope_span, at)));
+  if (hovered) step_with_wheel(app, ui.input().wheel_delta, app.vfo_step);
 }
 
 // --- Waterfall ----------------------------------------------------------------------------
@@ -318,7 +294,7 @@ void waterfall(App& app, UiContext& ui, float f, Hover& hover) {
   const std::string heading =
       app.scope_hovered
           ? "Historique Cascade (Waterfall) - Curseur : " +
-                frequency_at_text(app.frequency, app.scope_span, app.scope_hover_fraction) +
+                frequency_at_text(app.vfo().frequency, app.scope_span, app.scope_hover_fraction) +
                 " MHz (Cliquer pour accorder)"
           : std::string("Historique Cascade (Waterfall) - Cliquer pour accorder");
   styled_label(FontFace::Proportional, 11, heading_color, heading);
@@ -344,9 +320,9 @@ void waterfall(App& app, UiContext& ui, float f, Hover& hover) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (pointer_known) hover = {true, std::clamp(at, 0.0f, 1.0f)};
     // Here the wheel comes before the click.
-    if (ui.input().wheel_delta != 0) step_frequency(app, ui.input().wheel_delta > 0, app.vfo_step);
+    step_with_wheel(app, ui.input().wheel_delta, app.vfo_step);
   }
-  if (clicked && pointer_known) set_frequency(app, static_cast<std::int64_t>(tuned_frequency(app.frequency, app.scope_span, at)));
+  if (clicked && pointer_known) set_frequency(app, static_cast<std::int64_t>(tuned_frequency(app.vfo().frequency, app.scope_span, at)));
 
   const float xf = r.Min.x + f * r.GetWidth();
   draw->AddLine(ImVec2(xf, r.Min.y), ImVec2(xf, r.Max.y), faded(cursor_yellow, 140), 1.0f);
@@ -378,22 +354,6 @@ void scope_body(App& app, UiContext& ui) {
   if (hover.hovered) app.scope_hover_fraction = hover.fraction;
 }
 
-// Several presses of one key in a frame act once.
-void arrow_keys(App& app, const ViewportInput& input) {
-  auto index_of = [](std::uint64_t step) -> std::optional<std::size_t> {
-    const auto* it = std::find(tuning_steps.begin(), tuning_steps.end(), step);
-    if (it == tuning_steps.end()) return std::nullopt;
-    return static_cast<std::size_t>(it - tuning_steps.begin());
-  };
-  const auto start = index_of(app.vfo_step);
-  if (start) {
-    if (input.key_pressed(Key::ArrowLeft) && *start + 1 < tuning_steps.size()) app.vfo_step = tuning_steps[*start + 1];
-    if (input.key_pressed(Key::ArrowRight) && *start > 0) app.vfo_step = tuning_steps[*start - 1];
-  }
-  if (input.key_pressed(Key::ArrowUp)) step_frequency(app, true, app.vfo_step);
-  if (input.key_pressed(Key::ArrowDown)) step_frequency(app, false, app.vfo_step);
-}
-
 }  // namespace
 
 void scope_window_content(App& app, UiContext& ui) {
@@ -402,11 +362,11 @@ void scope_window_content(App& app, UiContext& ui) {
 }
 
 void scope_window_input(App& app, UiContext& ui) {
-  if (!app.synced) return;
+  if (!app.link.synced) return;
   const ViewportInput& input = ui.input();
   if (input.pointer) {
     ui.request_repaint_after(std::chrono::milliseconds(150));
-    if (input.wheel_delta != 0) step_frequency(app, input.wheel_delta > 0, tuning_quantum(app.scope_span));
+    step_with_wheel(app, input.wheel_delta, tuning_quantum(app.scope_span));
   }
-  if (ui.info().focused.value_or(false) && !input.widget_has_keyboard_focus) arrow_keys(app, input);
+  if (ui.info().focused.value_or(false) && !input.widget_has_keyboard_focus) step_with_arrow_keys(app, input);
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "gui/app/app.hpp"
-#include "gui/scope/waterfall.hpp"
+#include "gui/app/waterfall.hpp"
 
 class UiContext;
 
@@ -50,6 +50,10 @@ std::uint64_t tuned_frequency(std::uint64_t frequency, std::uint32_t span, float
 // The spectrum segment between two neighbouring levels: green for weak
 // signals, through yellow to orange-red for strong ones.
 Rgba spectrum_segment_color(std::uint8_t left, std::uint8_t right);
+
+// The window's content, and its wrapper's wheel and arrow-key handling.
+void scope_window_content(App& app, UiContext& ui);
+void scope_window_input(App& app, UiContext& ui);
 
 // Hands the waterfall image to the toolkit when it changed since the last
 // upload: created on the first call, replaced afterwards; clears the dirty flag.

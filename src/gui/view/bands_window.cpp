@@ -10,17 +10,15 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "database/eibi_download.hpp"
+#include "gui/app/schedule_download.hpp"
 #include "gui/app/tuning.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/text_field.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/text_field.hpp"
 #include "gui/view/vfo_window.hpp"
 #include "gui/view/web_search.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
 #include "platform/toolkit/ui_context.hpp"
 
@@ -92,11 +90,6 @@ constexpr ImU32 card_name_color = rgb(180, 180, 180);
 constexpr float card_height = 24;
 constexpr float card_rounding = 4;
 constexpr float band_button_height = 22;
-
-std::string& eibi_server() {
-  static std::string url = eibi_base_url();
-  return url;
-}
 
 void note_item(const std::string& name) {
   if (ClickTargets* targets = ClickTargets::current())
@@ -188,7 +181,7 @@ void tab_bar(App& app) {
     const char* id;
     RightPanelTab tab;
   };
-  const Tab tabs[] = {{bands_tab_label(app.selected_radio, app.frequency), "###tab_bands", RightPanelTab::Bands},
+  const Tab tabs[] = {{bands_tab_label(app.selected_radio, app.vfo().frequency), "###tab_bands", RightPanelTab::Bands},
                       {"MEM.", "###tab_memories", RightPanelTab::Memories},
                       {"EIBI", "###tab_eibi", RightPanelTab::Eibi}};
   for (const Tab& t : tabs) {
@@ -208,7 +201,7 @@ void band_row(App& app, BandGroup group, float width) {
     if (!first) ImGui::SameLine();
     first = false;
     // Lit from the frequency as it stands now, so a click shows at once on the rest of the row.
-    if (push_button(b.label, band_lit(b, app.frequency), width, band_button_height)) tune_to(app, b.tune_hz, b.mode);
+    if (push_button(b.label, band_lit(b, app.vfo().frequency), width, band_button_height)) tune_to(app, b.tune_hz, b.mode);
   }
 }
 
@@ -254,7 +247,7 @@ bool memory_card(const App& app, const Memory& m, std::size_t index) {
   const bool clicked = card("##memory", ImGui::GetContentRegionAvail().x, hovered, r);
   note_item("memory {}", index);
   ImGui::PopID();
-  if (frequency_distance(m.frequency, app.frequency) <= 1000)
+  if (frequency_distance(m.frequency, app.vfo().frequency) <= 1000)
     ImGui::GetWindowDrawList()->AddRectFilled(r.Min, r.Max, premultiplied(14, 50, 16, 40), card_rounding);
   else if (hovered)
     hover_fill(r, premultiplied(61, 61, 61, 12));
@@ -283,46 +276,11 @@ void memories_tab(App& app) {
 
 // --- EiBi tab ---------------------------------------------------------------------------------
 
-// Takes every waiting status text; once the thread has ended and nothing is
-// left, the download is over.
-void drain_download_status(App& app) {
-  if (!app.eibi_status_receiver) return;
-  for (;;) {
-    auto text = app.eibi_status_receiver->try_recv();
-    if (text) {
-      app.eibi_download_status = std::move(*text);
-      continue;
-    }
-    if (text.error() == RecvError::Closed) {
-      app.eibi_status_receiver.reset();
-      // The table may hold a new schedule: show it rather than the rows it replaced.
-      refresh_eibi(app, app.frequency);
-    }
-    return;
-  }
-}
-
-void start_download(App& app, UiContext& ui) {
-  auto [sender, receiver] = make_channel<std::string>();
-  app.eibi_status_receiver = std::move(receiver);
-  try {
-    std::thread(
-        [](Sender<std::string> status, std::function<void()> repaint, std::string url) {
-          download_eibi(std::move(status), std::move(repaint), std::move(url));
-        },
-        std::move(sender), repaint_callable(ui.repaint_handle()), eibi_server())
-        .detach();  // never waited for: a download cut off by the exit does not commit
-  } catch (const std::system_error&) {
-    app.eibi_status_receiver.reset();
-    app.eibi_download_status = "Erreur : le téléchargement n'a pas pu démarrer.";
-  }
-}
-
 void eibi_download_button(App& app, UiContext& ui) {
-  if (!app.eibi_status_receiver) {
+  if (!eibi_download_running(app)) {
     const bool pressed = ui::small_button("📥 Télécharger");
     note_item(std::string("📥 Télécharger"));
-    if (pressed) start_download(app, ui);
+    if (pressed) start_eibi_download(app, ui.repaint_handle());
   } else {
     spinner();
   }
@@ -332,7 +290,7 @@ void eibi_download_button(App& app, UiContext& ui) {
   }
 }
 
-void run_search(App& app) { refresh_eibi(app, app.frequency); }
+void run_search(App& app) { refresh_eibi(app, app.vfo().frequency); }
 
 void eibi_search_row(App& app) {
   // A single-line field gives up the focus on Enter: that is when it searches.
@@ -396,7 +354,8 @@ struct NearChoice {
   std::size_t index;
 };
 
-void near_frame(App& app, UiContext& ui, std::int64_t unix_seconds) {
+// below: the frame's own margin under its content.
+void near_frame(App& app, UiContext& ui, std::int64_t unix_seconds, float below) {
   const std::int64_t s = std::max<std::int64_t>(unix_seconds, 0);
   styled_label(FontFace::Strong, default_font_size, hf_title_color,
                fmt::format("STATIONS PROBABLES (UTC {:02}:{:02})", s / 3600 % 24, s / 60 % 60));
@@ -404,7 +363,7 @@ void near_frame(App& app, UiContext& ui, std::int64_t unix_seconds) {
 
   std::vector<std::size_t> near_memories;
   for (std::size_t i = 0; i < app.memory_list.size(); ++i)
-    if (frequency_distance(app.memory_list[i].frequency, app.frequency) <= 2000) near_memories.push_back(i);
+    if (frequency_distance(app.memory_list[i].frequency, app.vfo().frequency) <= 2000) near_memories.push_back(i);
   if (near_memories.empty() && app.eibi_near_stations.empty()) {
     styled_label(FontFace::Italic, default_font_size, rgb(160, 160, 160), "Aucune station à ±2 kHz.");
     return;
@@ -412,7 +371,11 @@ void near_frame(App& app, UiContext& ui, std::int64_t unix_seconds) {
 
   const unsigned now = utc_hhmm(unix_seconds);
   std::optional<NearChoice> chosen;
-  bounded_scroll_area("##near", 280, [&] {
+  // At most 280 px, and no taller than the window leaves, so that the last
+  // rows scroll into sight at the smallest sizes too; one row at the least.
+  const float room = ImGui::GetContentRegionAvail().y - below;
+  const float one_row = card_height + 2 * ImGui::GetStyle().ItemSpacing.y + 4;
+  bounded_scroll_area("##near", std::clamp(room, one_row, 280.0f), [&] {
     const int memory_rows = static_cast<int>(near_memories.size());
     clipped_rows(memory_rows + static_cast<int>(app.eibi_near_stations.size()), [&](int row) {
       ImGui::PushID(row);
@@ -463,6 +426,7 @@ void near_frame(App& app, UiContext& ui, std::int64_t unix_seconds) {
       ImGui::PopID();
     });
   });
+  note_item(std::string("near list"));
 
   if (!chosen) return;
   if (chosen->kind == NearChoice::Memory) {
@@ -475,19 +439,17 @@ void near_frame(App& app, UiContext& ui, std::int64_t unix_seconds) {
 
 }  // namespace
 
-void use_eibi_server(std::string base_url) { eibi_server() = std::move(base_url); }
-
 void bands_panel(App& app, UiContext& ui, std::int64_t unix_seconds) {
   // Whatever the tab: the download's end refreshes the lists.
-  drain_download_status(app);
+  drain_eibi_download(app);
   // Frames keep coming while it runs: the spinner turns, and the frame after
   // the thread has let go of the channel sees that it has ended.
-  if (app.eibi_status_receiver) ui.request_repaint_after(std::chrono::milliseconds(50));
+  if (eibi_download_running(app)) ui.request_repaint_after(std::chrono::milliseconds(50));
   const FrameStyle style = panel_frame_style(app.selected_theme);
   const float width = ImGui::GetContentRegionAvail().x;
   framed(style, width, [&] { upper_frame(app, ui); });
   add_space(10);
-  framed(style, width, [&] { near_frame(app, ui, unix_seconds); });
+  framed(style, width, [&] { near_frame(app, ui, unix_seconds, style.margin.y); });
 }
 
 void bands_window_content(App& app, UiContext& ui) {

@@ -67,7 +67,3 @@ bool eibi_on_air(std::string_view time, unsigned hhmm);
 
 // The window's content at a given wall-clock time (seconds since 1970).
 void bands_panel(App& app, UiContext& ui, std::int64_t unix_seconds);
-
-// Where the download button fetches the schedule from: the schedule server,
-// unless a test points it at its own.
-void use_eibi_server(std::string base_url);

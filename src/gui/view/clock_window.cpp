@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 
-#include "gui/app/window_contents.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/ui_context.hpp"
 #include "platform/wall_clock.hpp"
 
@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::uint64_t seconds_per_day = 86'400;
 constexpr std::uint64_t days_per_400_years = 146'097;
-
-bool leap(std::int64_t y) { return (y % 400 == 0) || (y % 4 == 0 && y % 100 != 0); }
 
 struct ClockColors {
   ImU32 label, utc_time, local_time, date;
@@ -67,34 +65,34 @@ void centred_date(std::string_view text, ImU32 color) {
 }  // namespace
 
 CalendarRecord seconds_to_datetime(std::uint64_t seconds, std::uint32_t offset_hours) {
+  using namespace std::chrono;
   const std::uint64_t shift = std::uint64_t{3600} * offset_hours;
   const std::uint64_t t = seconds > std::numeric_limits<std::uint64_t>::max() - shift
                               ? std::numeric_limits<std::uint64_t>::max()
                               : seconds + shift;
-  std::uint64_t days = t / seconds_per_day;
-  // Whole 400-year cycles first (each the same length), so that no instant
-  // walks the years one by one for long; the walk below gives the same result.
-  std::int64_t year = 1970 + static_cast<std::int64_t>(days / days_per_400_years) * 400;
-  days %= days_per_400_years;
-  while (days >= 365u + leap(year)) {
-    days -= 365u + leap(year);
-    ++year;
-  }
-  const int lengths[12] = {31, 28 + leap(year), 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int month = 0;
-  while (days >= static_cast<std::uint64_t>(lengths[month])) days -= static_cast<std::uint64_t>(lengths[month++]);
+  // The calendar repeats every 400 years, weekdays included: whole cycles
+  // come off first, so that any instant lies within the years <chrono> holds.
+  const std::uint64_t all_days = t / seconds_per_day;
+  const auto cycles = static_cast<std::int64_t>(all_days / days_per_400_years);
+  const year_month_day date{sys_days{days{static_cast<int>(all_days % days_per_400_years)}}};
+  const std::int64_t year = static_cast<int>(date.year()) + cycles * 400;
 
   const std::uint64_t r = t % seconds_per_day;
-  return {static_cast<std::int32_t>(year),        static_cast<std::uint8_t>(month + 1),
-          static_cast<std::uint8_t>(days + 1),    static_cast<std::uint8_t>(r / 3600),
-          static_cast<std::uint8_t>(r / 60 % 60), static_cast<std::uint8_t>(r % 60)};
+  return {static_cast<std::int32_t>(year),
+          static_cast<std::uint8_t>(unsigned(date.month())),
+          static_cast<std::uint8_t>(unsigned(date.day())),
+          static_cast<std::uint8_t>(r / 3600),
+          static_cast<std::uint8_t>(r / 60 % 60),
+          static_cast<std::uint8_t>(r % 60)};
 }
 
 int last_sunday(std::int32_t y, int month) {
-  const std::int64_t k = 5 * (y / 100) + y / 400 + (y % 100) + (y % 100) / 4;
-  const std::int64_t x = (k + (month == 3 ? 41 : 59)) % 7;
-  const std::int64_t w = x == 0 ? 6 : x - 1;
-  return static_cast<int>(31 - w);
+  using namespace std::chrono;
+  // The same year of the 400-year cycle, within the years <chrono> holds.
+  const int in_cycle = 2000 + static_cast<int>((y % 400 + 400) % 400);
+  const year_month_weekday_last last{year{in_cycle}, std::chrono::month{static_cast<unsigned>(month)},
+                                     weekday_last{Sunday}};
+  return static_cast<int>(unsigned(year_month_day{last}.day()));
 }
 
 bool is_summer_time(const CalendarRecord& utc) {

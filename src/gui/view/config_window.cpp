@@ -3,7 +3,6 @@
 // port. It only edits App fields, and only while the radio is disconnected;
 // the next save of the settings stores them.
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <array>
 #include <cstdint>
@@ -13,8 +12,9 @@
 
 #include "gui/app/app.hpp"
 #include "gui/app/sound_catalogue.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/text_field.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/labels.hpp"
@@ -110,7 +110,7 @@ void port_row(App& app) {
 
 void text_field_row(std::string_view label, const char* id, std::string& text) {
   row_label(label);
-  ImGui::InputText(id, &text);
+  text_field(id, nullptr, text, 0);
   note(id);
 }
 
@@ -133,7 +133,7 @@ void device_row(App& app, const DeviceRow& row) {
     ui::label_colored(grey, row.label);
   }
   std::string& selection = app.*row.selection;
-  const std::vector<std::string>& labels = row.inputs ? app.input_device_labels : app.output_device_labels;
+  const std::vector<std::string>& labels = row.inputs ? app.audio.input_device_labels : app.audio.output_device_labels;
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 8);
   const bool open = ui::begin_combo(row.id, trim_text(selection).empty() ? system_default_item : selection);
   note(row.id);
@@ -221,11 +221,11 @@ void settings_form(App& app) {
 }  // namespace
 
 void config_window_content(App& app, UiContext&) {
-  if (app.input_device_labels.empty() && app.output_device_labels.empty()) refresh_sound_devices(app);
-  ImGui::BeginDisabled(app.connected);
+  refresh_empty_sound_device_lists(app);
+  ImGui::BeginDisabled(app.link.connected);
   settings_form(app);
   ImGui::EndDisabled();
-  if (app.connected) {
+  if (app.link.connected) {
     add_space(10);
     ui::label_colored(warning_orange, "Veuillez vous déconnecter pour modifier ces paramètres.");
     note("warning");

@@ -6,9 +6,10 @@
 #include <string_view>
 
 #include "gui/app/csv_restore.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/theme.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/text_field.hpp"
+#include "gui/widgets/theme.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
 
 void settings_csv_section(App& app);
@@ -17,20 +18,8 @@ void eibi_csv_section(App& app);
 
 namespace {
 
-int grow_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
-// A single-line field that edits the string in place, of the available width.
-void text_field(const char* id, std::string& text) {
-  ImGui::SetNextItemWidth(-1);
-  ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize, grow_string, &text);
-}
+// A single-line field of the available width.
+void path_field(const char* id, std::string& text) { text_field(id, nullptr, text, -1); }
 
 void export_import_buttons(App& app, void (*export_op)(App&), void (*import_op)(App&)) {
   if (ui::button("Exporter")) export_op(app);
@@ -47,7 +36,7 @@ void backup_group(App& app, std::string_view title, const char* field_id, std::s
     ImGui::AlignTextToFramePadding();
     ui::label("Fichier :");
     ImGui::SameLine();
-    text_field(field_id, path);
+    path_field(field_id, path);
     section(app);
   });
   ImGui::PopID();

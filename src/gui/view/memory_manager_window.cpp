@@ -11,23 +11,12 @@
 #include <vector>
 
 #include "database/store.hpp"
-#include "database/text.hpp"
+#include "gui/app/memory_form.hpp"
 #include "gui/app/tuning.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/text_field.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/text_field.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
-
-std::optional<std::uint64_t> form_frequency_hz(std::string_view text) {
-  std::string copy(text);
-  std::replace(copy.begin(), copy.end(), ',', '.');
-  return mhz_to_hz(copy);
-}
-
-bool memory_form_valid(const App& app) {
-  return form_frequency_hz(app.form_frequency_text) && !trim_white_space(app.form_category).empty() &&
-         !trim_white_space(app.form_name).empty();
-}
 
 std::string_view mode_box_text(std::uint8_t mode) {
   switch (mode) {
@@ -110,65 +99,18 @@ void choice(std::string_view text, T& field, T value) {
   note_item(std::string(text));
 }
 
-void clear_form(App& app) {
-  app.form_editing_id.reset();
-  app.form_name.clear();
-  app.form_frequency_text.clear();
-}
-
-// A write of the form or a delete; the list is reloaded after a write that
-// went through. A failed one leaves the list and the form as they were, so
-// what was typed is not lost.
-template <class Write>
-bool write_memories(App& app, Write&& write) {
-  auto db = open_db();
-  if (!db || !write(*db)) return false;
-  app.memory_list = init_db();
-  return true;
-}
-
-void save_form(App& app) {
-  const std::uint64_t hz = form_frequency_hz(app.form_frequency_text).value_or(0);
-  const MemoryValues values{app.form_category, app.form_name, hz, mode_text(app.form_mode),
-                            app.form_is_data ? 1 : 0, app.form_filter, app.form_preamp};
-  const std::optional<std::int32_t> id = app.form_editing_id;
-  const bool written = write_memories(app, [&](DbConnection& db) {
-    return id ? update_memory(db, values, *id).has_value() : insert_memory(db, values).has_value();
-  });
-  if (written) clear_form(app);
-}
-
-void capture_live_state(App& app) {
-  app.form_frequency_text = frequency_mhz_text(app.frequency);
-  app.form_mode = app.mode;
-  app.form_is_data = app.is_data_mode;
-  app.form_filter = app.filter;
-  app.form_preamp = app.preamp;
-}
-
-void edit_memory(App& app, const Memory& m) {
-  app.form_editing_id = m.id;
-  app.form_category = m.category;
-  app.form_name = m.name;
-  app.form_frequency_text = frequency_mhz_text(m.frequency);
-  app.form_mode = m.mode;
-  app.form_is_data = m.is_data;
-  app.form_filter = m.filter;
-  app.form_preamp = m.preamp;
-}
-
 // --- Form ----------------------------------------------------------------------------------
 
 void category_column(App& app, const std::vector<std::string>& categories) {
   ImGui::BeginGroup();
   ui::label("Catégorie / Bande :");
-  form_field("##category", app.form_category, 200, "category field");
+  form_field("##category", app.memory_form.form_category, 200, "category field");
   if (!categories.empty()) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110);
     if (ui::begin_combo("##existing", "Existantes ▾", ImGuiComboFlags_NoArrowButton)) {
       for (const std::string& c : categories) {
-        if (ui::selectable(c, c == app.form_category)) app.form_category = c;
+        if (ui::selectable(c, c == app.memory_form.form_category)) app.memory_form.form_category = c;
         note_item("existing " + c);
       }
       ImGui::EndCombo();
@@ -177,7 +119,7 @@ void category_column(App& app, const std::vector<std::string>& categories) {
   }
   for (const QuickCategory& q : quick_categories) {
     if (&q != quick_categories) ImGui::SameLine();
-    if (small_button(q.button)) app.form_category = std::string(q.category);
+    if (small_button(q.button)) app.memory_form.form_category = std::string(q.category);
   }
   ImGui::EndGroup();
 }
@@ -185,22 +127,22 @@ void category_column(App& app, const std::vector<std::string>& categories) {
 void name_column(App& app) {
   ImGui::BeginGroup();
   ui::label("Description / Nom :");
-  form_field("##name", app.form_name, std::max(ImGui::GetContentRegionAvail().x, 120.0f), "name field");
+  form_field("##name", app.memory_form.form_name, std::max(ImGui::GetContentRegionAvail().x, 120.0f), "name field");
   ImGui::EndGroup();
 }
 
 void frequency_and_mode(App& app) {
   ImGui::BeginGroup();
   ui::label("Fréquence (MHz) :");
-  form_field("##frequency", app.form_frequency_text, 200, "frequency field");
+  form_field("##frequency", app.memory_form.form_frequency_text, 200, "frequency field");
   ImGui::EndGroup();
   same_line_gap(10);
   ImGui::BeginGroup();
   ui::label("Mode :");
   ImGui::SetNextItemWidth(100);
-  if (ui::begin_combo("##mode", mode_box_text(app.form_mode))) {
+  if (ui::begin_combo("##mode", mode_box_text(app.memory_form.form_mode))) {
     for (const ModeItem& m : mode_items) {
-      if (ui::selectable(m.text, app.form_mode == m.mode)) app.form_mode = m.mode;
+      if (ui::selectable(m.text, app.memory_form.form_mode == m.mode)) app.memory_form.form_mode = m.mode;
       note_item("mode " + std::string(m.text));
     }
     ImGui::EndCombo();
@@ -210,44 +152,44 @@ void frequency_and_mode(App& app) {
 }
 
 void data_filter_preamp(App& app) {
-  ui::checkbox("Mode DATA (D)", &app.form_is_data);
+  ui::checkbox("Mode DATA (D)", &app.memory_form.form_is_data);
   note_item("Mode DATA (D)");
   same_line_gap(10);
   ui::label("Filtre :");
   for (std::uint8_t f = 1; f <= 3; ++f) {
     ImGui::SameLine();
-    choice(fmt::format("FIL{}", f), app.form_filter, f);
+    choice(fmt::format("FIL{}", f), app.memory_form.form_filter, f);
   }
   same_line_gap(10);
   ui::label("P.AMP :");
   constexpr std::string_view preamps[] = {"OFF", "AMP1", "AMP2"};
   for (std::uint8_t p = 0; p < 3; ++p) {
     ImGui::SameLine();
-    choice(preamps[p], app.form_preamp, p);
+    choice(preamps[p], app.memory_form.form_preamp, p);
   }
 }
 
 void button_row(App& app) {
   const bool valid = memory_form_valid(app);
   ImGui::BeginDisabled(!valid);
-  if (app.form_editing_id) {
-    if (button("Enregistrer les Modifications")) save_form(app);
+  if (app.memory_form.form_editing_id) {
+    if (button("Enregistrer les Modifications")) save_memory_form(app);
   } else {
-    if (button("➕ Ajouter à la Base")) save_form(app);
+    if (button("➕ Ajouter à la Base")) save_memory_form(app);
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (button("Capturer l'état actuel")) capture_live_state(app);
   hover_text("Remplit le formulaire avec l'état en direct.");
-  if (app.form_editing_id) {
+  if (app.memory_form.form_editing_id) {
     ImGui::SameLine();
-    if (button("Annuler")) clear_form(app);
+    if (button("Annuler")) clear_memory_form(app);
   }
 }
 
 void memory_form(App& app, const Colors& colors, const std::vector<std::string>& categories) {
   styled_label(FontFace::Strong, default_font_size, colors.title,
-               app.form_editing_id ? "Modifier la mémoire" : "➕ Ajouter une mémoire");
+               app.memory_form.form_editing_id ? "Modifier la mémoire" : "➕ Ajouter une mémoire");
   add_space(5);
   category_column(app, categories);
   same_line_gap(10);
@@ -305,7 +247,7 @@ RowAction memory_row(const App& app, const Memory& m, const Colors& colors) {
   const bool hovered = ImGui::IsItemHovered();
   note_item(fmt::format("row {}", m.id));
   layers.SetCurrentChannel(draw, 0);
-  if (frequency_distance(m.frequency, app.frequency) <= 1000) {
+  if (frequency_distance(m.frequency, app.vfo().frequency) <= 1000) {
     draw->AddRectFilled(r.Min, r.Max, near_fill, 4);
     draw->AddRect(r.Min, r.Max, near_outline, 4, 0, 1.0f);
   } else if (hovered) {
@@ -330,7 +272,7 @@ void category_list(App& app, const Colors& colors, const std::vector<std::string
   std::optional<Memory> edit;
   std::optional<std::int32_t> remove;
   for (const std::string& category : categories) {
-    if (app.category_expand_request) ImGui::SetNextItemOpen(*app.category_expand_request);
+    if (app.memory_form.category_expand_request) ImGui::SetNextItemOpen(*app.memory_form.category_expand_request);
     ImGui::PushStyleColor(ImGuiCol_Text, colors.header_text);
     // Shown as it is written: the text is the header's identity, never parsed for "##".
     const bool open = ImGui::TreeNodeEx(category.c_str(), ImGuiTreeNodeFlags_CollapsingHeader, "%s",
@@ -352,7 +294,7 @@ void category_list(App& app, const Colors& colors, const std::vector<std::string
   }
   // After the whole list: the list may be reloaded below.
   if (edit) edit_memory(app, *edit);
-  if (remove) write_memories(app, [&](DbConnection& db) { return delete_memory(db, *remove).has_value(); });
+  if (remove) remove_memory(app, *remove);
   if (recall) recall_memory(app, recall->frequency, recall->mode, recall->is_data, recall->filter, recall->preamp);
 }
 
@@ -367,9 +309,9 @@ void memory_list_area(App& app, const Colors& colors, const std::vector<std::str
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
                        std::max(ImGui::GetContentRegionAvail().x - expand_width - collapse_width - style.ItemSpacing.x,
                                 0.0f));
-  if (small_button("➖ Tout Replier")) app.category_expand_request = false;
+  if (small_button("➖ Tout Replier")) app.memory_form.category_expand_request = false;
   ImGui::SameLine();
-  if (small_button("➕ Tout Déplier")) app.category_expand_request = true;
+  if (small_button("➕ Tout Déplier")) app.memory_form.category_expand_request = true;
 
   // At most 210 px: the list scrolls inside that height.
   ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -381,7 +323,7 @@ void memory_list_area(App& app, const Colors& colors, const std::vector<std::str
   const float height = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
   ImGui::EndChild();
   storage->SetFloat(key, std::ceil(height));
-  app.category_expand_request.reset();  // a request acts in one frame
+  app.memory_form.category_expand_request.reset();  // a request acts in one frame
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "gui/app/app.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/theme.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/theme.hpp"
 #include "gui/view/tutorial.hpp"
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/labels.hpp"
@@ -20,24 +20,24 @@ constexpr ImU32 section_color = IM_COL32(100, 200, 255, 255);
 
 struct ShowFlag {
   std::string_view label;
-  bool App::*flag;
+  WindowRow row;
 };
 
 constexpr std::array<ShowFlag, 5> tool_windows = {{
-    {"⚙ Configuration COM", &App::show_config_window},
-    {"📕 Gérer les Mémoires SQL", &App::show_mem_manager_window},
-    {"🎚 Réglages Gains", &App::show_gains_window},
-    {"📥 Import/Export CSV", &App::show_csv_window},
-    {"ℹ Mini-Wiki / Info", &App::show_wiki_window},
+    {"⚙ Configuration COM", WindowRow::Config},
+    {"📕 Gérer les Mémoires SQL", WindowRow::MemManager},
+    {"🎚 Réglages Gains", WindowRow::Gains},
+    {"📥 Import/Export CSV", WindowRow::Csv},
+    {"ℹ Mini-Wiki / Info", WindowRow::Wiki},
 }};
 
 constexpr std::array<ShowFlag, 6> desk_windows = {{
-    {"🎛 Double VFO & Modes", &App::show_vfo_window},
-    {"📊 Réception & Métrologie", &App::show_mid_window},
-    {"📋 Mémoires & Base EiBi", &App::show_right_window},
-    {"📈 Spectre & Waterfall", &App::scope_show_window},
-    {"🎙 Lanceur d'Appel", &App::keyer_window_visible},  // the live flag; the frame copies it to show_keyer_window
-    {"⏰ Horloge UTC / CET", &App::show_clock_window},
+    {"🎛 Double VFO & Modes", WindowRow::Vfo},
+    {"📊 Réception & Métrologie", WindowRow::Mid},
+    {"📋 Mémoires & Base EiBi", WindowRow::Right},
+    {"📈 Spectre & Waterfall", WindowRow::Scope},
+    {"🎙 Lanceur d'Appel", WindowRow::Keyer},  // the live flag; the frame copies it to show_keyer_window
+    {"⏰ Horloge UTC / CET", WindowRow::Clock},
 }};
 
 struct Tutorial {
@@ -68,7 +68,7 @@ void separator() {
 }
 
 void checkboxes(App& app, std::span<const ShowFlag> flags) {
-  for (const ShowFlag& f : flags) ui::checkbox(f.label, &(app.*f.flag));
+  for (const ShowFlag& f : flags) ui::checkbox(f.label, &app.windows[f.row].show);
   space(8);
 }
 

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "gui/app/app.hpp"
-#include "gui/app/link.hpp"
+#include "gui/app/radio_settings.hpp"
 #include "gui/app/tuning.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
 
 ImU32 s_meter_color(std::uint8_t reading) {
@@ -28,8 +28,6 @@ constexpr ImU32 section_color = rgb(100, 200, 255);
 constexpr float label_width = 54;
 constexpr float button_height = 22;
 
-void stamp(App& app) { app.last_local_change = system_clock().now(); }
-
 // The row's label centred in its cell, in the default text style.
 void row_label(std::string_view text) {
   ImGui::Dummy(ImVec2(label_width, button_height));
@@ -37,35 +35,6 @@ void row_label(std::string_view text) {
   const ImVec2 size = ui::text_size(text);
   const ImVec2 at(std::round(cell.GetCenter().x - size.x * 0.5f), std::round(cell.GetCenter().y - size.y * 0.5f));
   ui::draw_text(ImGui::GetWindowDrawList(), nullptr, 0, at, ImGui::GetColorU32(ImGuiCol_Text), text);
-}
-
-void choose_filter(App& app, std::uint8_t filter) {
-  stamp(app);
-  app.filter = filter;
-  (app.active_vfo != 0 ? app.filter_b : app.filter_a) = filter;  // the filter is kept per VFO
-  if (link_up(app)) {
-    send_command(app, RadioCommand::SetMode{app.mode, filter});
-    send_command(app, RadioCommand::SetDataMode{app.is_data_mode});
-  }
-}
-
-void choose_preamp(App& app, std::uint8_t preamp) {
-  stamp(app);
-  app.preamp = preamp;
-  if (link_up(app)) send_command(app, RadioCommand::SetPreamp{preamp});
-}
-
-void choose_agc(App& app, std::uint8_t agc) {
-  stamp(app);
-  app.agc = agc;
-  if (link_up(app)) send_command(app, RadioCommand::SetAgc{agc});
-}
-
-template <class Command>
-void toggle(App& app, bool& flag) {
-  stamp(app);
-  flag = !flag;
-  if (link_up(app)) send_command(app, Command{flag});
 }
 
 struct Choice {
@@ -92,7 +61,7 @@ void receive_chain(App& app) {
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
   constexpr Choice filters[] = {{"FIL1", 1}, {"FIL2", 2}, {"FIL3", 3}};
-  choice_row("Filtre:", filters, app.filter, w3, [&](std::uint8_t v) { choose_filter(app, v); });
+  choice_row("Filtre:", filters, app.vfo().filter, w3, [&](std::uint8_t v) { choose_filter(app, v); });
   add_space(6);
   constexpr Choice preamps[] = {{"OFF", 0}, {"AMP1", 1}, {"AMP2", 2}};
   choice_row("P.AMP:", preamps, app.preamp, w3, [&](std::uint8_t v) { choose_preamp(app, v); });
@@ -107,15 +76,15 @@ void receive_chain(App& app) {
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
   if (push_button("NOISE BLANKER", app.noise_blanker, w2, button_height))
-    toggle<RadioCommand::SetNoiseBlanker>(app, app.noise_blanker);
+    toggle_noise_blanker(app);
   ImGui::SameLine();
   if (push_button("NOISE REDUCTION", app.noise_reduction, w2, button_height))
-    toggle<RadioCommand::SetNoiseReduction>(app, app.noise_reduction);
+    toggle_noise_reduction(app);
   add_space(6);
   if (push_button("ATT 20dB", app.attenuator, w2, button_height))
-    toggle<RadioCommand::SetAttenuator>(app, app.attenuator);
+    toggle_attenuator(app);
   ImGui::SameLine();
-  if (push_button("TUNER INT.", app.tuner, w2, button_height)) toggle<RadioCommand::SetTuner>(app, app.tuner);
+  if (push_button("TUNER INT.", app.tuner, w2, button_height)) toggle_tuner(app);
   ImGui::PopStyleVar();
 }
 
@@ -136,8 +105,8 @@ void meters(const App& app) {
 }
 
 void gains_button(App& app) {
-  if (push_button("REGLAGES GAINS & PUISSANCE", app.show_gains_window, ImGui::GetContentRegionAvail().x, 26))
-    app.show_gains_window = !app.show_gains_window;
+  bool& shown = app.windows[WindowRow::Gains].show;
+  if (push_button("REGLAGES GAINS & PUISSANCE", shown, ImGui::GetContentRegionAvail().x, 26)) shown = !shown;
 }
 
 void reception_panel(App& app) {

@@ -9,10 +9,10 @@
 #include "gui/app/app.hpp"
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/link.hpp"
-#include "gui/app/strip_contents.hpp"
+#include "gui/view/window_contents.hpp"
 #include "gui/app/version.hpp"
 #include "gui/view/top_bar.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/labels.hpp"
 #include "platform/toolkit/ui_context.hpp"
@@ -47,7 +47,7 @@ struct LinkButtons {
 };
 
 LinkButtons link_buttons_of(const App& app) {
-  return {app.connected ? " Déconnecter " : " Connecter le Transceiver ", app.connected && app.synced};
+  return {app.link.connected ? " Déconnecter " : " Connecter le Transceiver ", app.link.connected && app.link.synced};
 }
 
 // From the strip's right edge leftwards: the connect (or disconnect) button
@@ -75,7 +75,7 @@ float link_buttons(App& app, UiContext& ui, float row_top, bool draw) {
                                         ImGui::GetColorU32(ImGuiCol_Separator), separator_width);
     ImGui::Dummy(ImVec2(separator_width, row_height));
   };
-  const LinkContext link{ui.repaint_handle(), nullptr};
+  const LinkContext link{ui.repaint_handle()};
 
   place(text_button_width(b.link_label), ImGui::GetFrameHeight());
   if (draw) {
@@ -83,7 +83,7 @@ float link_buttons(App& app, UiContext& ui, float row_top, bool draw) {
     if (ClickTargets* targets = ClickTargets::current())
       targets->note(b.link_label, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     if (clicked) {
-      if (app.connected)
+      if (app.link.connected)
         disconnect_clicked(app);
       else
         connect_clicked(app, link);
@@ -91,7 +91,7 @@ float link_buttons(App& app, UiContext& ui, float row_top, bool draw) {
   }
   separator_at();
   place(90, row_height);
-  if (draw && push_button("Recentrer 🚨", false, 90, row_height)) recenter_windows(app);
+  if (draw && push_button("Recentrer 🚨", false, 90, row_height)) recenter_windows(app, ui);
   separator_at();
   place(85, row_height);
   if (draw && push_button(power_label, b.power_off, 85, row_height)) {
@@ -116,8 +116,9 @@ void desktop_label() {
 }  // namespace
 
 LinkStatus link_status(const App& app) {
-  if (!app.connected) return {fmt::format("OFFLINE (Prêt sur {})", app.port_name), IM_COL32(220, 220, 220, 255)};
-  if (!app.synced) return {fmt::format("ONLINE ({} Connecté - Poste OFF)", app.port_name), IM_COL32(255, 145, 0, 255)};
+  if (!app.link.connected) return {fmt::format("OFFLINE (Prêt sur {})", app.port_name), IM_COL32(220, 220, 220, 255)};
+  if (!app.link.synced)
+    return {fmt::format("ONLINE ({} Connecté - Poste OFF)", app.port_name), IM_COL32(255, 145, 0, 255)};
   return {fmt::format("ONLINE (Icom {} : {} @ {} bauds)", radio_model_text(app.selected_radio), app.port_name,
                       app.baud_rate),
           IM_COL32(0, 255, 0, 255)};
@@ -127,10 +128,11 @@ void draw_top_bar(App& app, UiContext& ui) {
   const float row_top = ImGui::GetCursorPosY();
   const float text_height = ImGui::GetTextLineHeight();
 
-  const bool menu_was_shown = app.show_menu_window;
+  WindowState& menu = app.windows[WindowRow::Menu];
+  const bool menu_was_shown = menu.show;
   if (push_button("📂 Menu Principal", menu_was_shown, 130, row_height)) {
-    app.show_menu_window = !menu_was_shown;
-    if (menu_was_shown) app.menu_window_open = false;
+    menu.show = !menu_was_shown;
+    if (menu_was_shown) menu.open = false;
   }
   vertical_separator(row_top);
 
@@ -141,7 +143,7 @@ void draw_top_bar(App& app, UiContext& ui) {
   vertical_separator(row_top);
 
   at_row_centre(row_top, 14);
-  status_led(app.connected && app.synced);
+  status_led(app.link.connected && app.link.synced);
   ImGui::SameLine(0, 2);
 
   // The status text takes the room the link buttons leave, cut when it does not fit.

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/file_io.hpp"
 #include "platform/toolkit/ui_context.hpp"
 
 std::string tutorial_address(const std::filesystem::path& folder, std::string_view file_name) {
-  std::string path = (folder / std::filesystem::path(std::u8string(file_name.begin(), file_name.end()))).string();
+  std::string path = path_text(folder / utf8_path(file_name));
   std::replace(path.begin(), path.end(), '\\', '/');
   // A POSIX path already starts with "/".
   std::string_view rest = path;

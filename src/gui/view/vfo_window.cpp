@@ -10,11 +10,11 @@
 #include <cmath>
 
 #include "gui/app/app.hpp"
-#include "gui/app/link.hpp"
+#include "gui/app/radio_settings.hpp"
 #include "gui/app/space_bar.hpp"
 #include "gui/app/tuning.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
 #include "platform/toolkit/ui_context.hpp"
 
@@ -51,73 +51,6 @@ std::optional<std::size_t> readout_step_digit(std::size_t digit_count, std::uint
 
 namespace {
 
-// --- Actions: each stamps, changes the App, and sends when the link is up ----------------
-
-void stamp(App& app) { app.last_local_change = system_clock().now(); }
-
-void load_vfo(App& app, std::uint8_t vfo) {
-  app.active_vfo = vfo;
-  load_active_vfo(app);
-}
-
-// The frequency itself reaches the radio through the frame's throttle.
-void select_vfo(App& app, std::uint8_t vfo) {
-  stamp(app);
-  load_vfo(app, vfo);
-  if (link_up(app)) send_command(app, RadioCommand::SelectVfo{vfo});
-}
-
-void swap_vfo(App& app) {
-  stamp(app);
-  load_vfo(app, app.active_vfo == 0 ? 1 : 0);
-  if (link_up(app)) send_command(app, RadioCommand::SwapVfo{});
-}
-
-void copy_vfo(App& app) {
-  stamp(app);
-  if (app.active_vfo == 0) {
-    app.frequency_b = app.frequency_a;
-    app.mode_b = app.mode_a;
-    app.filter_b = app.filter_a;
-    app.is_data_mode_b = app.is_data_mode_a;
-  } else {
-    app.frequency_a = app.frequency_b;
-    app.mode_a = app.mode_b;
-    app.filter_a = app.filter_b;
-    app.is_data_mode_a = app.is_data_mode_b;
-  }
-  if (link_up(app)) send_command(app, RadioCommand::CopyVfo{});
-}
-
-void toggle_split(App& app) {
-  stamp(app);
-  app.split_active = !app.split_active;
-  if (link_up(app)) send_command(app, RadioCommand::SetSplit{app.split_active});
-}
-
-void choose_mode(App& app, std::uint8_t mode) {
-  stamp(app);
-  app.mode = mode;
-  (app.active_vfo != 0 ? app.mode_b : app.mode_a) = mode;
-  if (link_up(app)) {
-    send_command(app, RadioCommand::SetMode{mode, app.filter});
-    send_command(app, RadioCommand::SetDataMode{app.is_data_mode});
-  }
-}
-
-void toggle_data(App& app) {
-  stamp(app);
-  app.is_data_mode = !app.is_data_mode;
-  (app.active_vfo != 0 ? app.is_data_mode_b : app.is_data_mode_a) = app.is_data_mode;
-  if (link_up(app)) send_command(app, RadioCommand::SetDataMode{app.is_data_mode});
-}
-
-void toggle_transmit(App& app) {
-  stamp(app);
-  app.is_transmitting = !app.is_transmitting;
-  if (link_up(app)) send_command(app, RadioCommand::SetPtt{app.is_transmitting});
-}
-
 // --- Drawing ------------------------------------------------------------------------------
 
 constexpr ImU32 white = rgb(255, 255, 255);
@@ -136,9 +69,9 @@ void vfo_block(const App& app, std::uint8_t vfo, std::optional<std::uint8_t>& se
                          .rounding = 4,
                          .stroke = {1.0f, active ? rgb(0, 230, 118) : rgb(45, 45, 50)},
                          .fill = active ? rgb(33, 33, 38) : rgb(18, 18, 22)};
-  const std::uint64_t hz = vfo == 0 ? app.frequency_a : app.frequency_b;
-  const std::uint8_t mode = vfo == 0 ? app.mode_a : app.mode_b;
-  const std::uint8_t filter = vfo == 0 ? app.filter_a : app.filter_b;
+  const std::uint64_t hz = app.vfos[vfo].frequency;
+  const std::uint8_t mode = app.vfos[vfo].mode;
+  const std::uint8_t filter = app.vfos[vfo].filter;
 
   framed(style, ImGui::GetContentRegionAvail().x, [&] {
     const std::string name = vfo == 0 ? "VFO A" : "VFO B";
@@ -176,7 +109,7 @@ void vfo_block(const App& app, std::uint8_t vfo, std::optional<std::uint8_t>& se
 void readout(App& app) {
   const FrameStyle style{.margin = {14, 18}, .rounding = 6, .stroke = {3.0f, rgb(40, 40, 45)}, .fill = rgb(5, 12, 8)};
   framed(style, ImGui::GetContentRegionAvail().x, [&] {
-    const FrequencyDigits groups = frequency_digit_groups(app.frequency);
+    const FrequencyDigits groups = frequency_digit_groups(app.vfo().frequency);
     // Every quarter second while the pointer is over the panel.
     const bool blink = app.vfo_panel_hovered && static_cast<long long>(ImGui::GetTime() * 4) % 2 == 0;
     center_next(frequency_digits_width(groups.digits, groups.dots));
@@ -211,15 +144,15 @@ void mode_rows(App& app) {
 
   for (const ModeButton& b : first_row) {
     if (&b != first_row) ImGui::SameLine(0, gap);
-    if (push_button(b.text, app.mode == b.mode, w, 20)) choose_mode(app, b.mode);
+    if (push_button(b.text, app.vfo().mode == b.mode, w, 20)) choose_mode(app, b.mode);
   }
   add_space(6);
   for (const ModeButton& b : second_row) {
     if (&b != second_row) ImGui::SameLine(0, gap);
-    if (push_button(b.text, app.mode == b.mode, w, 20)) choose_mode(app, b.mode);
+    if (push_button(b.text, app.vfo().mode == b.mode, w, 20)) choose_mode(app, b.mode);
   }
   ImGui::SameLine(0, gap);
-  if (push_button("DATA (D)", app.is_data_mode, w, 20)) toggle_data(app);
+  if (push_button("DATA (D)", app.vfo().is_data_mode, w, 20)) toggle_data_mode(app);
 }
 
 void vfo_display(App& app, std::optional<std::uint8_t>& selection) {
@@ -245,13 +178,10 @@ void vfo_display(App& app, std::optional<std::uint8_t>& selection) {
 
 void tx_control_row(App& app, float width) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
-  const char* state = app.is_transmitting ? "TX ACTIF" : app.synced ? "RX ACTIF" : "RX VEILLE";
+  const char* state = app.is_transmitting ? "TX ACTIF" : app.link.synced ? "RX ACTIF" : "RX VEILLE";
   if (push_button(state, app.is_transmitting, width - 76, 32)) toggle_transmit(app);
   ImGui::SameLine();
-  if (push_button(app.tx_lock ? "LOCK\nON" : "LOCK\nOFF", app.tx_lock, 70, 32)) {
-    stamp(app);
-    app.tx_lock = !app.tx_lock;  // only changes how the Space bar keys
-  }
+  if (push_button(app.tx_lock ? "LOCK\nON" : "LOCK\nOFF", app.tx_lock, 70, 32)) toggle_tx_lock(app);
   ImGui::PopStyleVar();
 }
 
@@ -274,46 +204,17 @@ void vfo_panel(App& app) {
   tx_control_row(app, width);
 }
 
-// --- Keys and wheel ---------------------------------------------------------------------------
-
-std::optional<std::size_t> step_index(std::uint64_t step) {
-  const auto* it = std::find(tuning_steps.begin(), tuning_steps.end(), step);
-  if (it == tuning_steps.end()) return std::nullopt;
-  return static_cast<std::size_t>(it - tuning_steps.begin());
-}
-
-void step_by(App& app, bool up) {
-  const auto f = static_cast<std::int64_t>(app.frequency);
-  const auto s = static_cast<std::int64_t>(app.vfo_step);
-  set_frequency(app, up ? f + s : f - s);
-}
-
-// Several presses of a key in one frame count once.
-void arrow_keys(App& app, const ViewportInput& input) {
-  const std::uint64_t start = app.vfo_step;
-  if (input.key_pressed(Key::ArrowLeft)) {
-    const auto i = step_index(app.vfo_step);
-    if (i && *i + 1 < tuning_steps.size()) app.vfo_step = tuning_steps[*i + 1];
-  }
-  if (input.key_pressed(Key::ArrowRight)) {
-    const auto i = step_index(start);
-    if (i && *i > 0) app.vfo_step = tuning_steps[*i - 1];
-  }
-  if (input.key_pressed(Key::ArrowUp)) step_by(app, true);
-  if (input.key_pressed(Key::ArrowDown)) step_by(app, false);
-}
-
 }  // namespace
 
 void vfo_window_content(App& app, UiContext&) { vfo_panel(app); }
 
 void vfo_window_input(App& app, UiContext& ui) {
   const ViewportInput& input = ui.input();
-  if (app.vfo_panel_hovered && app.synced) {
+  if (app.vfo_panel_hovered && app.link.synced) {
     ui.request_repaint_after(std::chrono::milliseconds(150));  // keeps the readout and the blink live
     // One step per frame, whatever the wheel's amount.
-    if (input.wheel_delta != 0) step_by(app, input.wheel_delta > 0);
-    if (!input.widget_has_keyboard_focus) arrow_keys(app, input);
+    step_with_wheel(app, input.wheel_delta, app.vfo_step);
+    if (!input.widget_has_keyboard_focus) step_with_arrow_keys(app, input);
   }
   space_bar_in_viewport(app, ui, "vfo_window");
 }

@@ -1,14 +1,11 @@
 #pragma once
 // The double VFO window's tables and rules, apart from its drawing.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-inline constexpr std::array<std::uint64_t, 7> tuning_steps = {1, 10, 100, 1000, 10'000, 100'000, 1'000'000};
-
-// "1 Hz" ... "1 MHz", "Custom" for a step not in tuning_steps.
+// "1 Hz" ... "1 MHz", "Custom" for a step not in tuning_steps (gui/app/tuning.hpp).
 std::string_view tuning_step_name(std::uint64_t step);
 // The mode as the VFO blocks show it: "LSB", "USB", "AM", "CW", "FM" by CI-V
 // mode code, empty for any other.

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "gui/app/wiki_text.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/widgets.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
 
 namespace {

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
 #include "platform/toolkit/emoji_text.hpp"
+#include "platform/toolkit/font_files.hpp"
 
 namespace {
 
@@ -26,8 +30,14 @@ class EmojiFont {
       library_ = nullptr;
       return;
     }
-    if (FT_New_Face(library_, emoji_font_path, 0, &face_) != 0) {
-      std::fprintf(stderr, "Police emoji introuvable : %s\n", emoji_font_path);
+    // Read through the standard library, which takes any path the system
+    // does (FreeType's own file access takes narrow paths only).
+    const std::filesystem::path file = emoji_font_file();
+    std::ifstream in(file, std::ios::binary);
+    data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (data_.empty() ||
+        FT_New_Memory_Face(library_, data_.data(), static_cast<FT_Long>(data_.size()), 0, &face_) != 0) {
+      std::fprintf(stderr, "Police emoji introuvable : %s\n", reinterpret_cast<const char*>(file.u8string().c_str()));
       face_ = nullptr;
       return;
     }
@@ -44,6 +54,16 @@ class EmojiFont {
   ~EmojiFont() {
     if (face_) FT_Done_Face(face_);
     if (library_) FT_Done_FreeType(library_);
+  }
+
+  // Every character the font maps, in rising order.
+  std::vector<char32_t> characters() const {
+    std::vector<char32_t> out;
+    if (!face_) return out;
+    FT_UInt glyph = 0;
+    for (FT_ULong c = FT_Get_First_Char(face_, &glyph); glyph != 0; c = FT_Get_Next_Char(face_, c, &glyph))
+      out.push_back(static_cast<char32_t>(c));
+    return out;
   }
 
   Source render(char32_t code_point) const {
@@ -75,6 +95,7 @@ class EmojiFont {
   }
 
  private:
+  std::vector<FT_Byte> data_;  // the font file, which the face reads from
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
 };
@@ -109,20 +130,36 @@ EmojiBitmap scale(const Source& src, int height) {
   return out;
 }
 
+std::mutex& font_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Under font_mutex().
+EmojiFont& emoji_font() {
+  static EmojiFont font;
+  return font;
+}
+
 }  // namespace
 
+std::vector<char32_t> emoji_font_characters() {
+  std::lock_guard lock(font_mutex());
+  return emoji_font().characters();
+}
+
 const EmojiBitmap& emoji_bitmap(std::size_t index, int height) {
-  static std::mutex mutex;
-  static EmojiFont font;
   static std::map<std::size_t, Source> sources;
   static std::map<std::pair<std::size_t, int>, EmojiBitmap> scaled;
   static const EmojiBitmap none;
 
-  std::lock_guard lock(mutex);
-  if (index >= emoji_glyphs().size()) return none;
+  // The table is built from the font's characters, under the lock: read it first.
+  const std::span<const EmojiGlyph> glyphs = emoji_glyphs();
+  std::lock_guard lock(font_mutex());
+  if (index >= glyphs.size()) return none;
   auto key = std::make_pair(index, height);
   if (auto it = scaled.find(key); it != scaled.end()) return it->second;
   auto src = sources.find(index);
-  if (src == sources.end()) src = sources.emplace(index, font.render(emoji_glyphs()[index].code_point)).first;
+  if (src == sources.end()) src = sources.emplace(index, emoji_font().render(glyphs[index].code_point)).first;
   return scaled.emplace(key, scale(src->second, height)).first->second;
 }

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr const char* emoji_font_path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-
 struct EmojiBitmap {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;  // unmultiplied, row after row; empty when the font is missing
@@ -14,3 +12,7 @@ struct EmojiBitmap {
 
 // emoji_glyphs()[index] at the given height in pixels. Thread-safe.
 const EmojiBitmap& emoji_bitmap(std::size_t index, int height);
+
+// Every character the colour emoji font maps, in rising order; none without
+// the font. Thread-safe.
+std::vector<char32_t> emoji_font_characters();

@@ -6,24 +6,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
 #include "platform/toolkit/emoji_bitmaps.hpp"
 #include "platform/toolkit/emoji_text.hpp"
+#include "platform/toolkit/font_files.hpp"
 
 namespace {
 
-const char* face_file(FontFace face) {
+std::filesystem::path face_file(FontFace face) {
   switch (face) {
-    case FontFace::Proportional: return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    case FontFace::Strong: return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    case FontFace::Italic: return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf";
-    case FontFace::Monospace: return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-    case FontFace::MonospaceStrong: return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
+    case FontFace::Proportional: return dejavu_font_file("DejaVuSans.ttf");
+    case FontFace::Strong: return dejavu_font_file("DejaVuSans-Bold.ttf");
+    case FontFace::Italic: return dejavu_font_file("DejaVuSans-Oblique.ttf");
+    case FontFace::Monospace: return dejavu_font_file("DejaVuSansMono.ttf");
+    case FontFace::MonospaceStrong: return dejavu_font_file("DejaVuSansMono-Bold.ttf");
   }
-  return "";
+  return {};
 }
 
 // French text and the few symbols the texts use; the emoji come separately.
@@ -50,16 +52,29 @@ std::vector<char>* face_data(FontFace face) {
   auto i = static_cast<std::size_t>(face);
   if (!tried[i]) {
     tried[i] = true;
-    std::ifstream in(face_file(face), std::ios::binary);
+    const std::filesystem::path file = face_file(face);
+    std::ifstream in(file, std::ios::binary);
     data[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (data[i].empty()) std::fprintf(stderr, "Police introuvable : %s\n", face_file(face));
+    if (data[i].empty()) std::fprintf(stderr, "Police introuvable : %s\n", reinterpret_cast<const char*>(file.u8string().c_str()));
   }
   return data[i].empty() ? nullptr : &data[i];
 }
 
 float key_size(int quarter_px) { return static_cast<float>(quarter_px) / 4.0f; }
 
+int emoji_height(float font_size) { return std::max(1, static_cast<int>(std::lround(font_size))); }
+
+// The variation selectors qualify the character before them: no room, no
+// picture, so that a text edited with them looks as it reads.
+constexpr ImWchar zero_width[] = {0xFE0E, 0xFE0F};
+
 }  // namespace
+
+bool text_fonts_hold(char32_t c) {
+  for (const ImWchar* r = text_ranges; r[0] != 0; r += 2)
+    if (c >= r[0] && c <= r[1]) return true;
+  return false;
+}
 
 FontBook::FontBook(ImFontAtlas& atlas) : atlas_(atlas) {
   atlas_.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -111,20 +126,27 @@ void FontBook::add_font(Key key) {
     fallback.SizePixels = size;
     f = atlas_.AddFontDefault(&fallback);
   }
-  // Emoji fill the line height; the picture sits on the line like a capital.
-  int height = std::max(1, static_cast<int>(std::lround(size)));
-  std::span<const EmojiGlyph> glyphs = emoji_glyphs();
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const EmojiBitmap& bitmap = emoji_bitmap(i, height);
-    if (bitmap.rgba.empty()) continue;
-    int id = atlas_.AddCustomRectFontGlyph(f, static_cast<ImWchar>(glyphs[i].stand_in), bitmap.width, bitmap.height,
-                                           static_cast<float>(bitmap.width + 1), ImVec2(0.5f, 0.0f));
-    emoji_rects_.push_back({id, i, height});
-  }
+  for (ImWchar c : zero_width) atlas_.AddCustomRectFontGlyph(f, c, 1, 1, 0.0f);
+  for (std::size_t emoji : emoji_added_) add_emoji(f, emoji, emoji_height(size));
   fonts_.emplace_back(key, f);
 }
 
+// Emoji fill the line height; the picture sits on the line like a capital.
+void FontBook::add_emoji(ImFont* f, std::size_t emoji, int height) {
+  const EmojiBitmap& bitmap = emoji_bitmap(emoji, height);
+  if (bitmap.rgba.empty()) return;
+  int id = atlas_.AddCustomRectFontGlyph(f, static_cast<ImWchar>(emoji_glyphs()[emoji].stand_in), bitmap.width,
+                                         bitmap.height, static_cast<float>(bitmap.width + 1), ImVec2(0.5f, 0.0f));
+  emoji_rects_.push_back({id, emoji, height});
+}
+
+bool FontBook::needs_build() const { return !pending_.empty() || emoji_added_.size() < emoji_in_use_count(); }
+
 void FontBook::build() {
+  const std::vector<std::size_t> in_use = emoji_in_use();
+  for (std::size_t i = emoji_added_.size(); i < in_use.size(); ++i)
+    for (const auto& [k, f] : fonts_) add_emoji(f, in_use[i], emoji_height(key_size(k.second)));
+  emoji_added_ = in_use;
   for (Key key : pending_) add_font(key);
   pending_.clear();
   atlas_.ClearTexData();
@@ -142,8 +164,8 @@ void FontBook::build() {
   }
   // Coloured glyphs ignore the text colour, as emoji should.
   for (const auto& [k, f] : fonts_)
-    for (const EmojiGlyph& g : emoji_glyphs())
-      if (const ImFontGlyph* glyph = f->FindGlyphNoFallback(static_cast<ImWchar>(g.stand_in)))
+    for (std::size_t emoji : emoji_added_)
+      if (const ImFontGlyph* glyph = f->FindGlyphNoFallback(static_cast<ImWchar>(emoji_glyphs()[emoji].stand_in)))
         const_cast<ImFontGlyph*>(glyph)->Colored = 1;
 }
 

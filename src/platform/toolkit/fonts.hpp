@@ -12,6 +12,10 @@ enum class FontFace : std::uint8_t { Proportional, Strong, Italic, Monospace, Mo
 
 inline constexpr float default_font_size = 14.0f;
 
+// True when the text fonts hold the character (French text and the few
+// symbols of the texts); the emoji come apart.
+bool text_fonts_hold(char32_t c);
+
 struct FontRequest {
   FontFace face = FontFace::Proportional;
   float size = default_font_size;
@@ -28,10 +32,11 @@ class FontBook {
   // The font when built; otherwise noted for the next build, and meanwhile
   // the nearest built size of the face (or the default font).
   ImFont* get(FontFace face, float size);
-  bool needs_build() const { return !pending_.empty(); }
-  // Adds the noted fonts and rebuilds the atlas pixels (RGBA32, emoji in
-  // colour). Not during a frame of the atlas' context: the caller re-uploads
-  // the texture afterwards.
+  // Also when an emoji came into use since the last build.
+  bool needs_build() const;
+  // Adds the noted fonts and the emoji that came into use, and rebuilds the
+  // atlas pixels (RGBA32, emoji in colour). Not during a frame of the atlas'
+  // context: the caller re-uploads the texture afterwards.
   void build();
   std::vector<FontRequest> built() const;
   ImFont* default_font() const;
@@ -44,11 +49,13 @@ class FontBook {
     int height;
   };
   void add_font(Key key);
+  void add_emoji(ImFont* f, std::size_t emoji, int height);
 
   ImFontAtlas& atlas_;
   std::vector<std::pair<Key, ImFont*>> fonts_;  // in build order; the first is the default
   std::vector<Key> pending_;
   std::vector<EmojiRect> emoji_rects_;
+  std::vector<std::size_t> emoji_added_;  // emoji_in_use() as every font holds it
 };
 
 // The font book of the current ImGui context (io.UserData), set by the

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "platform/toolkit/emoji_text.hpp"
+#include "platform/toolkit/typed_text.hpp"
 
 HeadlessImGui::HeadlessImGui(Size display) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -46,6 +47,8 @@ void HeadlessImGui::set_pointer(std::optional<Point> position, bool primary_down
   io.MousePos = position ? ImVec2(position->x, position->y) : ImVec2(-FLT_MAX, -FLT_MAX);
   io.MouseDown[0] = primary_down;
 }
+
+void HeadlessImGui::type(std::string_view utf8) { add_typed_text(io(), utf8); }
 
 ImGuiIO& HeadlessImGui::io() {
   ImGui::SetCurrentContext(context_);

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <memory>
+#include <string_view>
 
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/viewport.hpp"
@@ -30,6 +31,8 @@ class HeadlessImGui {
 
   // Pointer and buttons as the next frame sees them; no position: outside.
   void set_pointer(std::optional<Point> position, bool primary_down = false);
+  // Text typed on the keyboard, as the toolkit hands SDL's text input on.
+  void type(std::string_view utf8);
 
   ImGuiIO& io();
   ImGuiContext* context() const { return context_; }

@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <bitset>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -15,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/toolkit/browser.hpp"
 #include "platform/toolkit/draw_snapshot.hpp"
 #include "platform/toolkit/emoji_text.hpp"
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/repaint_scheduler.hpp"
+#include "platform/toolkit/typed_text.hpp"
 #include "platform/toolkit/viewport_book.hpp"
 
 namespace {
@@ -55,6 +59,21 @@ Uint32 window_of(const SDL_Event& e) {
   }
 }
 
+// SDL's own release of a key as its window loses the focus: queued together
+// with the releases of the other keys held, the window's focus-lost event
+// right behind them. (By the time such an event is read, SDL's focus may have
+// moved on and even come back.)
+bool released_for_focus_loss(const SDL_Event& release) {
+  SDL_Event next[16];
+  const int n = SDL_PeepEvents(next, 16, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  for (int i = 0; i < n; ++i) {
+    if (next[i].type == SDL_KEYUP && next[i].key.windowID == release.key.windowID) continue;
+    return next[i].type == SDL_WINDOWEVENT && next[i].window.windowID == release.key.windowID &&
+           next[i].window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+  }
+  return false;
+}
+
 struct Borders {
   int top = 0, left = 0, bottom = 0, right = 0;
 };
@@ -88,6 +107,8 @@ struct Native {
   // The pointer in window coordinates, from this window's own events: the
   // global mouse state can lag, and it is not read for an unfocused window.
   std::optional<ImVec2> pointer;
+  // The window system said the pointer left, and no event of it came back since.
+  bool pointer_left = false;
   // What the window shows: its last presented draw data, drawable size and
   // clear colour. A frame that changes none of them is not presented, unless
   // the window system or a texture asks for it.
@@ -115,6 +136,7 @@ class Context final : public UiContext {
   void replace_texture(TextureId texture, const ColorImage& image) override;
   void free_texture(TextureId texture) override;
   void request_present() override { native_.needs_present = true; }
+  std::optional<Rect> usable_display_area() const override;
 
   ViewportInfo info_;
   ViewportInput input_;
@@ -134,6 +156,7 @@ class SdlToolkit {
   void focus_viewport(std::string_view id) { focus_queue_.emplace_back(id); }
   void open_url(std::string url) { url_queue_.push_back(std::move(url)); }
   const std::shared_ptr<RepaintScheduler>& repaint() const { return repaint_; }
+  std::optional<Rect> strip_display_area() const;
   TextureId create_texture(const ColorImage& image);
   // False when the texture or the image was not usable.
   bool replace_texture(TextureId texture, const ColorImage& image);
@@ -176,6 +199,9 @@ class SdlToolkit {
   std::uint64_t texture_changes_ = 0;
   Native* current_ = nullptr;  // the window whose frame is running
   bool in_frame_ = false;
+  // Keys SDL let go of when their window lost the focus, and not seen coming
+  // up since: the key may still be held down.
+  std::bitset<SDL_NUM_SCANCODES> held_over_focus_change_;
 };
 
 void Context::show_viewport(std::string_view id, const ViewportOptions& options, const ViewportContent& content) {
@@ -197,6 +223,15 @@ void Context::replace_texture(TextureId texture, const ColorImage& image) {
   if (toolkit_.replace_texture(texture, image)) native_.needs_present = true;
 }
 void Context::free_texture(TextureId texture) { toolkit_.free_texture(texture); }
+std::optional<Rect> Context::usable_display_area() const { return toolkit_.strip_display_area(); }
+
+std::optional<Rect> SdlToolkit::strip_display_area() const {
+  if (!strip_ || !strip_->window) return std::nullopt;
+  const int display = SDL_GetWindowDisplayIndex(strip_->window);
+  SDL_Rect r{};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0) return std::nullopt;
+  return Rect{static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)};
+}
 
 Result<std::unique_ptr<Native>> SdlToolkit::create_native(std::string_view id, const std::string& title,
                                                           std::optional<Point> position, Size size,
@@ -244,6 +279,17 @@ Result<std::unique_ptr<Native>> SdlToolkit::create_native(std::string_view id, c
   SDL_GL_MakeCurrent(window, gl_);
   ImGui_ImplSDL2_InitForOpenGL(window, gl_);
   ImGui_ImplOpenGL3_Init("#version 130");
+  // Through the fields' emoji stand-ins both ways, as typed text is.
+  io.GetClipboardTextFn = [](void*) -> const char* {
+    static std::string text;  // read by ImGui at once
+    char* raw = SDL_GetClipboardText();
+    text = clipboard_text_for_field(raw ? raw : "");
+    SDL_free(raw);
+    return text.c_str();
+  };
+  io.SetClipboardTextFn = [](void*, const char* text) {
+    SDL_SetClipboardText(clipboard_text_from_field(text ? text : "").c_str());
+  };
   if (previous) ImGui::SetCurrentContext(previous);
   if (previous_window) SDL_GL_MakeCurrent(previous_window, gl_);
   return native;
@@ -298,8 +344,14 @@ void SdlToolkit::begin_frame(Native& native, Context& context) {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
-  // Over the window, or dragging from it, the pointer is where its own events put it.
-  if (native.pointer && (pointer_here || ImGui::IsAnyMouseDown())) io.MousePos = *native.pointer;
+  // Over the window, or dragging from it, the pointer is where its own events
+  // put it. Once it has left, ImGui sees none: SDL's backend may keep the last
+  // place it had inside, which would go on hovering there.
+  const bool dragging = ImGui::IsAnyMouseDown();
+  if (native.pointer && (pointer_here || dragging))
+    io.MousePos = *native.pointer;
+  else if (native.pointer_left && !dragging)
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   ImGui::NewFrame();
 
   ViewportInfo& info = context.info_;
@@ -406,15 +458,29 @@ bool SdlToolkit::handle(const SDL_Event& e) {
   Native* native = native_of(window_of(e));
   if (!native) return false;
   ImGui::SetCurrentContext(native->imgui);
-  ImGui_ImplSDL2_ProcessEvent(&e);
+  if (e.type == SDL_TEXTINPUT)
+    add_typed_text(ImGui::GetIO(), e.text.text);  // ImGui's own would turn emoji into U+FFFD
+  else
+    ImGui_ImplSDL2_ProcessEvent(&e);
   switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      native->keys.push_back(
-          KeyEvent{key_of(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0, e.key.keysym.sym});
+    case SDL_KEYUP: {
+      // When a window loses the keyboard focus SDL releases every key, though
+      // it may still be held. A key still held then auto-repeats into the
+      // window that has the focus next, where SDL reports a fresh press: it
+      // is the same press repeated, until the key is seen coming up.
+      const auto code = static_cast<std::size_t>(e.key.keysym.scancode) % SDL_NUM_SCANCODES;
+      bool repeat = e.key.repeat != 0;
+      if (e.type == SDL_KEYUP)
+        held_over_focus_change_[code] = released_for_focus_loss(e);
+      else if (held_over_focus_change_[code])
+        repeat = true;
+      native->keys.push_back(KeyEvent{key_of(e.key.keysym.sym), e.type == SDL_KEYDOWN, repeat, e.key.keysym.sym});
       break;
+    }
     case SDL_MOUSEMOTION:
       native->pointer = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      native->pointer_left = false;
       break;
     case SDL_MOUSEBUTTONDOWN:
       // A press gives the window the keyboard focus, as a window manager would:
@@ -423,6 +489,7 @@ bool SdlToolkit::handle(const SDL_Event& e) {
       [[fallthrough]];
     case SDL_MOUSEBUTTONUP:
       native->pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      native->pointer_left = false;
       break;
     case SDL_MOUSEWHEEL: {
       float dy = e.wheel.preciseY;
@@ -433,6 +500,8 @@ bool SdlToolkit::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: native->close = true; break;
+        case SDL_WINDOWEVENT_LEAVE: native->pointer_left = true; break;
+        case SDL_WINDOWEVENT_ENTER: native->pointer_left = false; break;
         // The window system may have lost or scaled what the window showed,
         // or a focus change may have redrawn its frame: present it again.
         case SDL_WINDOWEVENT_EXPOSED:
@@ -476,7 +545,8 @@ void SdlToolkit::finish_frame() {
     if (Native* native = native_named(id)) SDL_RaiseWindow(native->window);
   focus_queue_.clear();
   for (const std::string& url : url_queue_)
-    if (SDL_OpenURL(url.c_str()) != 0) std::fprintf(stderr, "Impossible d'ouvrir %s : %s\n", url.c_str(), SDL_GetError());
+    if (auto opened = open_in_browser(url); !opened)
+      std::fprintf(stderr, "Impossible d'ouvrir %s : %s\n", url.c_str(), opened.error().c_str());
   url_queue_.clear();
   ImGui::SetCurrentContext(strip_->imgui);
 }
@@ -538,6 +608,12 @@ void SdlToolkit::free_texture(TextureId texture) {
 
 Result<void> SdlToolkit::run(const StripOptions& options, const AppCreator& create_app) {
   gui_thread_ = std::this_thread::get_id();
+#ifndef _WIN32
+  // Without a reachable display SDL falls back on its off-screen driver, and
+  // the program would run with no window, holding the radio's port: only the
+  // display drivers are tried (SDL_VIDEODRIVER still chooses).
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     return fail(std::string("Impossible de démarrer l'interface graphique : ") + SDL_GetError());
   sdl_started_ = true;

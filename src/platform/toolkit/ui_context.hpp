@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ class UiContext : public RepaintContext {
   virtual TextureId create_texture(const ColorImage& image) = 0;
   virtual void replace_texture(TextureId texture, const ColorImage& image) = 0;
   virtual void free_texture(TextureId texture) = 0;
+
+  // The area of the screen that holds the main strip, without the system's
+  // panels and docks; empty when the window system does not tell.
+  virtual std::optional<Rect> usable_display_area() const { return std::nullopt; }
 
   // Windows whose draw data is what they last presented are not presented
   // again. This one is, at the end of this frame: for pixels its draw data

@@ -19,9 +19,11 @@
 
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/settings_keys.hpp"
+#include "gui/app/tuning.hpp"
 #include "gui/app/wiki_text.hpp"
-#include "gui/app/window_table.hpp"
+#include "gui/app/window_registry.hpp"
 #include "platform/serial_port.hpp"
+#include "support/held_database_lock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -50,7 +52,8 @@ std::string history_file_of(std::size_t size) {
 }
 
 // Lines of the program's own among captured output: the sound libraries
-// (ALSA's configuration, JACK's client) say what they find while the devices
+// (ALSA's configuration, JACK's client and the Berkeley DB under its metadata,
+// when many clients meet on one server) say what they find while the devices
 // are listed for the call launcher's routing status.
 std::size_t program_lines(const std::string& text) {
   std::size_t count = 0;
@@ -58,7 +61,7 @@ std::size_t program_lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) {
     const bool library = line.rfind("ALSA lib", 0) == 0 || line.find("jack") != std::string::npos ||
                          line.find("Jack") != std::string::npos ||
-                         line.rfind("Cannot connect to server", 0) == 0;
+                         line.rfind("Cannot connect to server", 0) == 0 || line.rfind("BDB", 0) == 0;
     if (!library && !line.empty()) ++count;
   }
   return count;
@@ -94,7 +97,7 @@ TEST_F(BuildApp, FirstStartInAnEmptyFolder) {
   const auto ports = list_serial_ports();
   defaults.port_name = ports.empty() ? "COM3" : ports.front();
   for (std::size_t i = 0; i < keyer_slot_count; ++i)
-    defaults.keyer_slots[i].label = "Slot Mémoire #" + std::to_string(i + 1);
+    defaults.keyer.keyer_slots[i].label = "Slot Mémoire #" + std::to_string(i + 1);
   for (const auto& key : settings_keys) {
     if (key.key().ends_with("_width") && key.key().find("_window_") != std::string_view::npos) continue;
     if (key.key().ends_with("_height") && key.key().find("_window_") != std::string_view::npos) continue;
@@ -102,26 +105,27 @@ TEST_F(BuildApp, FirstStartInAnEmptyFolder) {
   }
   EXPECT_EQ(app.selected_radio, RadioModel::Ic7300);
   EXPECT_EQ(app.baud_rate, 115200u);
-  EXPECT_EQ(app.frequency, 14'074'000u);
-  EXPECT_EQ(app.frequency_text, "14.074000");
-  EXPECT_EQ(app.last_sent_frequency, 14'074'000u);
-  EXPECT_EQ(app.mode, mode_code::usb);
-  EXPECT_EQ(app.filter, 1);
+  EXPECT_EQ(app.vfo().frequency, 14'074'000u);
+  EXPECT_EQ(frequency_text(app), "14.074000");
+  EXPECT_EQ(app.link.last_sent_frequency, 14'074'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::usb);
+  EXPECT_EQ(app.vfo().filter, 1);
 
   // Seven sizes raised to their start-up minimum, the other four kept, all 22 stored.
   int raised = 0;
-  for (const auto& g : window_geometry_fields) {
-    const FloatingWindow& row = *window_by_geometry_prefix(g.geometry_prefix);
+  for (WindowRow r : geometry_order) {
+    const FloatingWindow& row = floating_window(r);
+    const WindowGeometry& g = app.windows[r].geometry;
     const bool below = row.default_size.width < row.startup_minimum->width ||
                        row.default_size.height < row.startup_minimum->height;
     raised += below;
     const WindowSize expected = below ? *row.startup_minimum : row.default_size;
-    EXPECT_EQ(app.*g.width, expected.width) << g.geometry_prefix;
-    EXPECT_EQ(app.*g.height, expected.height) << g.geometry_prefix;
+    EXPECT_EQ(g.width, expected.width) << row.geometry_prefix;
+    EXPECT_EQ(g.height, expected.height) << row.geometry_prefix;
   }
   EXPECT_EQ(raised, 7);
-  EXPECT_EQ(app.vfo_window_width, 460.0f);
-  EXPECT_EQ(app.vfo_window_height, 548.0f);
+  EXPECT_EQ(app.windows[WindowRow::Vfo].geometry.width, 460.0f);
+  EXPECT_EQ(app.windows[WindowRow::Vfo].geometry.height, 548.0f);
   const SettingsMap stored = load_settings();
   EXPECT_EQ(stored.size(), 22u);
   for (std::size_t i = 0; i < window_size_key_count; ++i) {
@@ -142,14 +146,14 @@ TEST_F(BuildApp, FirstStartInAnEmptyFolder) {
   const Bytes info = file_bytes("info.txt");
   EXPECT_EQ(std::string(info.begin(), info.end()), default_info_text);
   // Where the call launcher would play, from whatever sound devices this machine has.
-  EXPECT_THAT(app.keyer_route_status, ::testing::AnyOf(::testing::StartsWith("Auto (Icom) : "),
+  EXPECT_THAT(app.keyer.keyer_route_status, ::testing::AnyOf(::testing::StartsWith("Auto (Icom) : "),
                                                        ::testing::StartsWith("Système (Défaut) : "),
                                                        ::testing::Eq("Aucune carte son détectée !")));
-  EXPECT_EQ(app.status_text, "Prêt (memories.db actif)");
+  EXPECT_EQ(app.link.status_text, "Prêt (memories.db actif)");
 
   App second;
   EXPECT_EQ(build_capturing(second), "");
-  EXPECT_EQ(second.vfo_window_width, 460.0f);
+  EXPECT_EQ(second.windows[WindowRow::Vfo].geometry.width, 460.0f);
 }
 
 TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
@@ -163,16 +167,12 @@ TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
   app.audio_mic_device = "Par défaut";
   app.rx_audio_monitor = true;
   app.active_vfo = 7;
-  app.frequency_a = 3'650'000;
-  app.frequency_b = 145'500'000;
-  app.mode_a = mode_code::lsb;
-  app.mode_b = mode_code::fm;
-  app.filter_b = 3;
-  app.is_data_mode_b = true;
-  app.frequency = app.frequency_b;
-  app.mode = app.mode_b;
-  app.filter = app.filter_b;
-  app.is_data_mode = app.is_data_mode_b;
+  app.vfos[0].frequency = 3'650'000;
+  app.vfos[1].frequency = 145'500'000;
+  app.vfos[0].mode = mode_code::lsb;
+  app.vfos[1].mode = mode_code::fm;
+  app.vfos[1].filter = 3;
+  app.vfos[1].is_data_mode = true;
   app.vfo_step = 12'500;
   app.af_gain = 0;
   app.rf_power = 17;
@@ -182,17 +182,17 @@ TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
   app.waterfall.scope_waterfall_offset = 12.5f;
   app.waterfall.scope_waterfall_gain = 0.1f;
   app.waterfall.scope_waterfall_palette = 5;
-  app.show_vfo_window = false;
+  app.windows[WindowRow::Vfo].show = false;
   app.show_keyer_window = true;
-  app.scope_window_width = 1234.5f;
-  app.clock_window_x = -1e-7f;
-  app.menu_window_y = 3.4e38f;
-  app.keyer_slots[0].label = "CQ 📻";
-  app.keyer_slots[19].duration = 59.9f;
-  app.keyer_slots[19].interval = 1.5f;
-  app.keyer_slots[7].data_mode = false;
-  app.keyer_slots[7].mp3_path = "samples/cq;dx.mp3";
-  app.keyer_chosen_device = "Haut-parleurs (Realtek)";
+  app.windows[WindowRow::Scope].geometry.width = 1234.5f;
+  app.windows[WindowRow::Clock].geometry.x = -1e-7f;
+  app.windows[WindowRow::Menu].geometry.y = 3.4e38f;
+  app.keyer.keyer_slots[0].label = "CQ 📻";
+  app.keyer.keyer_slots[19].duration = 59.9f;
+  app.keyer.keyer_slots[19].interval = 1.5f;
+  app.keyer.keyer_slots[7].data_mode = false;
+  app.keyer.keyer_slots[7].mp3_path = "samples/cq;dx.mp3";
+  app.keyer.keyer_chosen_device = "Haut-parleurs (Realtek)";
   app.proxy_port_name = "/tmp/ttyV1";
   app.tx_lock = true;
   // 150 rows at the default height of 100: all are written, the newest 100 read back.
@@ -206,19 +206,19 @@ TEST_F(BuildApp, SaveThenBuildGivesTheSameState) {
   EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 150u * 475u);
   EXPECT_EQ(load_settings().at("menu_window_y"), "340000000000000000000000000000000000000");
   // A position no screen has comes back within the toolkit's range.
-  app.menu_window_y = max_viewport_side;
+  app.windows[WindowRow::Menu].geometry.y = max_viewport_side;
 
   App again;
   EXPECT_EQ(build_capturing(again), "");
   for (const auto& key : settings_keys) EXPECT_EQ(setting_text(again, key), setting_text(app, key)) << key.key();
   app.waterfall.waterfall_history.resize(100);
   EXPECT_EQ(again.waterfall.waterfall_history, app.waterfall.waterfall_history);
-  EXPECT_EQ(again.frequency, 145'500'000u);
-  EXPECT_EQ(again.mode, mode_code::fm);
-  EXPECT_EQ(again.filter, 3);
-  EXPECT_TRUE(again.is_data_mode);
-  EXPECT_EQ(again.frequency_text, "145.500000");
-  EXPECT_TRUE(again.keyer_window_visible);
+  EXPECT_EQ(again.vfo().frequency, 145'500'000u);
+  EXPECT_EQ(again.vfo().mode, mode_code::fm);
+  EXPECT_EQ(again.vfo().filter, 3);
+  EXPECT_TRUE(again.vfo().is_data_mode);
+  EXPECT_EQ(frequency_text(again), "145.500000");
+  EXPECT_TRUE(again.windows[WindowRow::Keyer].show);
   // The image shows the newest 100 rows in the new colours.
   ASSERT_EQ(again.waterfall.waterfall_image.size(), 475u * 100u);
   for (std::size_t r : {0u, 99u})
@@ -244,17 +244,17 @@ TEST_F(BuildApp, CurrentStateComesFromTheActiveVfo) {
   ASSERT_TRUE(upsert_settings({{"frequency_b", "7100000"}, {"mode_b", "CW"}, {"active_vfo", "1"}}));
   App app;
   build_capturing(app);
-  EXPECT_EQ(app.frequency, 7'100'000u);
-  EXPECT_EQ(app.mode, mode_code::cw);
-  EXPECT_EQ(app.frequency_a, 14'074'000u);
-  EXPECT_EQ(app.frequency_text, "7.100000");
-  EXPECT_EQ(app.last_sent_frequency, 7'100'000u);
+  EXPECT_EQ(app.vfo().frequency, 7'100'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::cw);
+  EXPECT_EQ(app.vfos[0].frequency, 14'074'000u);
+  EXPECT_EQ(frequency_text(app), "7.100000");
+  EXPECT_EQ(app.link.last_sent_frequency, 7'100'000u);
 
   // A frequency outside every tuning range stays as stored.
   ASSERT_TRUE(upsert_settings({{"frequency_b", "5"}}));
   build_capturing(app);
-  EXPECT_EQ(app.frequency, 5u);
-  EXPECT_EQ(app.frequency_text, "0.000005");
+  EXPECT_EQ(app.vfo().frequency, 5u);
+  EXPECT_EQ(frequency_text(app), "0.000005");
 }
 
 TEST_F(BuildApp, StoredKeyerPhasesComeIntoTheEditorRanges) {
@@ -271,37 +271,38 @@ TEST_F(BuildApp, StoredKeyerPhasesComeIntoTheEditorRanges) {
   build_capturing(app);
   const std::pair<float, float> expected[] = {{1, 1}, {60, 120}, {5, 10}, {59.5f, 120}};
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(app.keyer_slots[i].duration, expected[i].first) << i;
-    EXPECT_EQ(app.keyer_slots[i].interval, expected[i].second) << i;
+    EXPECT_EQ(app.keyer.keyer_slots[i].duration, expected[i].first) << i;
+    EXPECT_EQ(app.keyer.keyer_slots[i].interval, expected[i].second) << i;
   }
 }
 
 TEST_F(BuildApp, SizesAtTheirMinimumAreKept) {
   init_db();
   SettingsPairs sizes;
-  for (const auto& g : window_geometry_fields) {
-    const WindowSize minimum = *window_by_geometry_prefix(g.geometry_prefix)->startup_minimum;
-    sizes.emplace_back(std::string(g.geometry_prefix) + "width", float_text(minimum.width));
-    sizes.emplace_back(std::string(g.geometry_prefix) + "height", float_text(minimum.height + 100));
+  for (WindowRow row : geometry_order) {
+    const std::string prefix(floating_window(row).geometry_prefix);
+    const WindowSize minimum = *floating_window(row).startup_minimum;
+    sizes.emplace_back(prefix + "width", float_text(minimum.width));
+    sizes.emplace_back(prefix + "height", float_text(minimum.height + 100));
   }
   ASSERT_TRUE(upsert_settings(sizes));
   App app;
   EXPECT_EQ(build_capturing(app), "");
-  EXPECT_EQ(app.mid_window_height, 645.0f);
+  EXPECT_EQ(app.windows[WindowRow::Mid].geometry.height, 645.0f);
 
   // Half a pixel below in one side replaces both sides.
   ASSERT_TRUE(upsert_settings({{"mid_window_width", "279.5"}}));
   EXPECT_EQ(build_capturing(app), correction_line);
-  EXPECT_EQ(app.mid_window_width, 280.0f);
-  EXPECT_EQ(app.mid_window_height, 545.0f);
-  EXPECT_EQ(app.vfo_window_height, 648.0f);
+  EXPECT_EQ(app.windows[WindowRow::Mid].geometry.width, 280.0f);
+  EXPECT_EQ(app.windows[WindowRow::Mid].geometry.height, 545.0f);
+  EXPECT_EQ(app.windows[WindowRow::Vfo].geometry.height, 648.0f);
   EXPECT_EQ(load_settings().at("mid_window_height"), "545");
 
   // A size that is not a number takes the default, which is then raised.
   ASSERT_TRUE(upsert_settings({{"clock_window_width", "nan"}}));
   EXPECT_EQ(build_capturing(app), correction_line);
-  EXPECT_EQ(app.clock_window_width, 267.0f);
-  EXPECT_EQ(app.clock_window_height, 140.0f);
+  EXPECT_EQ(app.windows[WindowRow::Clock].geometry.width, 267.0f);
+  EXPECT_EQ(app.windows[WindowRow::Clock].geometry.height, 140.0f);
 }
 
 // A window stored far beyond any screen would never open again: sizes come
@@ -316,17 +317,16 @@ TEST_F(BuildApp, AbsurdStoredGeometryIsBroughtIntoRange) {
                                {"mem_window_width", "16384"}}));
   App app;
   build_capturing(app);
-  EXPECT_EQ(app.scope_window_width, max_viewport_side);
-  EXPECT_EQ(app.scope_window_height, max_viewport_side);
-  EXPECT_EQ(app.scope_window_x, -max_viewport_side);
-  EXPECT_EQ(app.scope_window_y, 550.0f);  // its default
-  EXPECT_EQ(app.vfo_window_x, max_viewport_side);
-  EXPECT_EQ(app.mem_window_width, 16384.0f);
-  EXPECT_EQ(app.mid_window_x, 400.0f);
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.width, max_viewport_side);
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.height, max_viewport_side);
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.x, -max_viewport_side);
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.y, 550.0f);  // its default
+  EXPECT_EQ(app.windows[WindowRow::Vfo].geometry.x, max_viewport_side);
+  EXPECT_EQ(app.windows[WindowRow::MemManager].geometry.width, 16384.0f);
+  EXPECT_EQ(app.windows[WindowRow::Mid].geometry.x, 400.0f);
 
   // What the window is opened with.
-  const std::size_t scope_row = static_cast<std::size_t>(window_by_id("scope_window") - floating_window_table.data());
-  const ViewportOptions options = window_options(app, scope_row);
+  const ViewportOptions options = window_options(app, row_index(WindowRow::Scope));
   ASSERT_TRUE(options.inner_size && options.position);
   EXPECT_EQ(options.inner_size->width, max_viewport_side);
   EXPECT_EQ(options.position->x, -max_viewport_side);
@@ -413,35 +413,27 @@ TEST_F(BuildApp, UnusableDatabase) {
   EXPECT_TRUE(app.memory_list.empty());
   EXPECT_TRUE(app.eibi_search_results.empty());
   EXPECT_EQ(app.af_gain, 60);
-  EXPECT_EQ(app.vfo_window_width, 460.0f);
+  EXPECT_EQ(app.windows[WindowRow::Vfo].geometry.width, 460.0f);
 
   app.waterfall.waterfall_history.assign(3, Bytes(475, 9));
   save_settings(app);
   EXPECT_EQ(std::filesystem::file_size("waterfall_history.bin"), 3u * 475u);
 }
 
-// A program holding "memories.db" (a database browser left open on it) with an
-// exclusive lock in rollback-journal mode: nobody can read until it ends.
-class ExclusiveHolder {
- public:
-  ExclusiveHolder() {
-    auto db = open_db();
-    EXPECT_TRUE(db) << db.error();
-    db_ = std::move(*db);
-    EXPECT_TRUE(exec(db_, "PRAGMA journal_mode = DELETE"));
-    EXPECT_TRUE(exec(db_, "BEGIN EXCLUSIVE"));
-  }
-  void release() { EXPECT_TRUE(exec(db_, "COMMIT")); }
-
- private:
-  DbConnection db_;
-};
-
 class LockedDatabase : public BuildApp {
  protected:
-  // Every statement under the lock waits the busy time-out; a short one keeps the test quick.
+  // The start's reads wait the busy time-out; a short one keeps the test quick.
   void SetUp() override { set_busy_timeout(std::chrono::milliseconds(100)); }
   void TearDown() override { set_busy_timeout(std::chrono::milliseconds(5000)); }
+
+  // Builds the App while another program holds the lock; what it printed on
+  // standard error.
+  std::string build_under_lock(App& app) {
+    HeldDatabaseLock lock;
+    ::testing::internal::CaptureStderr();
+    build_capturing(app);
+    return ::testing::internal::GetCapturedStderr();
+  }
 };
 
 // Settings unreadable at start (locked past the busy time-out): the run goes on
@@ -453,18 +445,14 @@ TEST_F(LockedDatabase, SettingsUnreadableAtStartAreNeverOverwritten) {
   first.selected_radio = RadioModel::Ic705;
   first.selected_theme = Theme::Light;
   first.af_gain = 7;
-  first.frequency = first.frequency_a = 7'074'000;
-  first.scope_window_width = 900;
+  first.vfo().frequency = first.vfos[0].frequency = 7'074'000;
+  first.windows[WindowRow::Scope].geometry.width = 900;
   save_settings(first);
   const SettingsMap before = load_settings();
   ASSERT_EQ(before.size(), 202u);
 
-  ExclusiveHolder holder;
   App locked;
-  ::testing::internal::CaptureStderr();
-  build_capturing(locked);
-  const std::string warned = ::testing::internal::GetCapturedStderr();
-  holder.release();
+  const std::string warned = build_under_lock(locked);
 
   EXPECT_TRUE(locked.settings_unreadable);
   EXPECT_EQ(locked.selected_radio, RadioModel::Ic7300);
@@ -485,8 +473,65 @@ TEST_F(LockedDatabase, SettingsUnreadableAtStartAreNeverOverwritten) {
   build_capturing(next);
   EXPECT_FALSE(next.settings_unreadable);
   EXPECT_EQ(next.selected_radio, RadioModel::Ic705);
-  EXPECT_EQ(next.frequency, 7'074'000u);
-  EXPECT_EQ(next.scope_window_width, 900.0f);
+  EXPECT_EQ(next.vfo().frequency, 7'074'000u);
+  EXPECT_EQ(next.windows[WindowRow::Scope].geometry.width, 900.0f);
+}
+
+// A start while another program holds the lock for longer than the busy
+// time-out: all its reads together wait that time-out once (on the App's
+// clock), then the windows open with what could be read, the status text says
+// why, and the exit writes nothing over the stored settings.
+TEST_F(LockedDatabase, AStartUnderAHeldLockWaitsOneBusyTimeOutInAll) {
+  set_busy_timeout(std::chrono::milliseconds(5000));  // the real one: on a fake clock it costs nothing
+  App first;
+  build_capturing(first);
+  first.af_gain = 7;
+  save_settings(first);
+  const SettingsMap before = load_settings();
+  const std::vector<Memory> memories = load_memories();
+  ASSERT_EQ(memories.size(), 23u);
+
+  HeldDatabaseLock holder;
+  FakeClock clock;
+  const Instant start = clock.now();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  App locked = build_app(clock);
+  (void)::testing::internal::GetCapturedStderr();
+  (void)::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(5000)) << "one busy time-out, not one per statement";
+  EXPECT_EQ(locked.link.status_text, locked_database_text);
+  EXPECT_TRUE(locked.settings_unreadable);
+  EXPECT_TRUE(locked.memory_list.empty());
+  EXPECT_EQ(locked.af_gain, 60);
+
+  on_exit(locked);  // still locked: its writes wait out the time-out on their own
+  holder.release();
+  save_settings(locked);  // and once it is gone
+  EXPECT_EQ(load_settings(), before);
+  EXPECT_EQ(load_memories(), memories);
+
+  App next;
+  build_capturing(next);
+  EXPECT_EQ(next.link.status_text, "Prêt (memories.db actif)");
+  EXPECT_EQ(next.af_gain, 7);
+}
+
+// A new database file held before its tables exist: the start under the lock
+// has no table, and the next start makes them and seeds the memories.
+TEST_F(LockedDatabase, TablesMissingUnderTheLockAreMadeAtTheNextStart) {
+  App locked;
+  const std::string warned = build_under_lock(locked);
+  EXPECT_EQ(locked.link.status_text, locked_database_text);
+  EXPECT_TRUE(locked.memory_list.empty());
+  EXPECT_EQ(program_lines(warned), 1) << warned;
+  on_exit(locked);
+
+  App next;
+  build_capturing(next);
+  EXPECT_EQ(next.memory_list.size(), 23u);
+  EXPECT_FALSE(next.settings_unreadable);
+  EXPECT_EQ(next.link.status_text, "Prêt (memories.db actif)");
 }
 
 // Saving while another program holds the write lock: nothing of the settings

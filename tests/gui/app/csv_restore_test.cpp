@@ -6,17 +6,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "database/csv_backup.hpp"
 #include "database/csv_format.hpp"
+#include "gui/app/floating_windows.hpp"
+#include "gui/app/frame.hpp"
+#include "gui/app/link.hpp"
+#include "gui/app/link_support.hpp"
 #include "gui/app/settings_keys.hpp"
 #include "gui/app/tuning.hpp"
+#include "comm/civ.hpp"
+#include "support/fake_ui.hpp"
+#include "support/pty_pair.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::StartsWith;
 
 void write_file(const std::string& name, std::string_view bytes) { std::ofstream(name, std::ios::binary) << bytes; }
@@ -81,11 +93,11 @@ TEST_F(CsvRestore, ARestoredBackupIsInForceAfterTheNextStart) {
   app.port_name = "/dev/ttyUSB7";
   app.baud_rate = 9600;
   app.tx_lock = true;
-  app.vfo_window_x = 640;
-  app.keyer_slots[3].label = "CQ \"DX\"; 40 m";
+  app.windows[WindowRow::Vfo].geometry.x = 640;
+  app.keyer.keyer_slots[3].label = "CQ \"DX\"; 40 m";
   app.proxy_port_name = "/dev/pts/9";
   set_frequency(app, 7'074'000);
-  app.mode_a = app.mode = mode_code::lsb;
+  app.vfos[0].mode = app.vfo().mode = mode_code::lsb;
   save_settings(app);
   export_settings(app);
   ASSERT_EQ(app.csv_status, "Réglages exportés !");
@@ -97,17 +109,17 @@ TEST_F(CsvRestore, ARestoredBackupIsInForceAfterTheNextStart) {
   app.port_name = "/dev/ttyACM0";
   app.baud_rate = 115200;
   app.tx_lock = false;
-  app.vfo_window_x = 10;
-  app.keyer_slots[3].label = "autre";
+  app.windows[WindowRow::Vfo].geometry.x = 10;
+  app.keyer.keyer_slots[3].label = "autre";
   app.proxy_port_name.clear();
   set_frequency(app, 14'200'000);
-  app.mode_a = app.mode = mode_code::usb;
+  app.vfos[0].mode = app.vfo().mode = mode_code::usb;
   save_settings(app);
 
   import_settings(app);
   EXPECT_EQ(app.csv_status, "Réglages importés !");
   EXPECT_EQ(settings_pairs(app), backup);  // in force at once
-  EXPECT_EQ(app.frequency_text, "7.074000");
+  EXPECT_EQ(frequency_text(app), "7.074000");
 
   on_exit(app);
   const App restarted = build_app();
@@ -117,7 +129,7 @@ TEST_F(CsvRestore, ARestoredBackupIsInForceAfterTheNextStart) {
 TEST_F(CsvRestore, FourKeysKeepTheirOwnReadingAndUnknownKeysStayInTheTable) {
   app.baud_rate = 19200;
   app.tx_lock = true;
-  app.mode_a = app.mode = mode_code::cw;
+  app.vfos[0].mode = app.vfo().mode = mode_code::cw;
   write_file("settings_backup.csv",
              "key;value\n"
              "port_name; COM7\n"
@@ -136,18 +148,166 @@ TEST_F(CsvRestore, FourKeysKeepTheirOwnReadingAndUnknownKeysStayInTheTable) {
   EXPECT_EQ(app.csv_status, "Réglages importés !");
   EXPECT_EQ(app.port_name, " COM7");
   EXPECT_EQ(app.baud_rate, 19200u);  // not a number: the running value stays
-  EXPECT_EQ(app.frequency, 74'800'000u);  // clamped to the IC-7300's top
-  EXPECT_EQ(app.frequency_a, 74'800'000u);
+  EXPECT_EQ(app.vfo().frequency, 74'800'000u);  // clamped to the IC-7300's top
+  EXPECT_EQ(app.vfos[0].frequency, 74'800'000u);
   ASSERT_EQ(app.eibi_near_stations.size(), 1u);  // the lists follow the new frequency
   EXPECT_FALSE(app.tx_lock);
   EXPECT_EQ(app.af_gain, 60);  // an unreadable value gives the default, as at start
-  EXPECT_EQ(app.mode, mode_code::cw);  // not in the file: untouched
+  EXPECT_EQ(app.vfo().mode, mode_code::cw);  // not in the file: untouched
   EXPECT_EQ(load_settings().at("clé_inconnue"), "gardée");
 
   write_file("settings_backup.csv", "key;value\nbaud_rate;+4800\nfrequency;-5\n");
   import_settings(app);
   EXPECT_EQ(app.baud_rate, 4800u);
-  EXPECT_EQ(app.frequency, 30'000u);
+  EXPECT_EQ(app.vfo().frequency, 30'000u);
+}
+
+TEST_F(CsvRestore, ALineTheDatabaseRefusesIsReportedAndTheOthersApply) {
+  {
+    auto db = open_db();
+    ASSERT_TRUE(exec(*db, "CREATE TRIGGER first BEFORE INSERT ON settings WHEN NEW.key = 'refused_1' "
+                          "BEGIN SELECT RAISE(ABORT, 'premier refus'); END"));
+    ASSERT_TRUE(exec(*db, "CREATE TRIGGER second BEFORE INSERT ON settings WHEN NEW.key = 'refused_2' "
+                          "BEGIN SELECT RAISE(ABORT, 'second refus'); END"));
+  }
+  write_file("settings_backup.csv", "key;value\naf_gain;11\nrefused_1;x\nrefused_2;y\nrf_gain;22\n");
+  import_settings(app);
+  EXPECT_THAT(app.csv_status, StartsWith("Erreur : premier refus"));
+  EXPECT_EQ(app.af_gain, 11);
+  EXPECT_EQ(app.rf_gain, 22);
+  EXPECT_EQ(load_settings().count("refused_1"), 0u);
+}
+
+// Frames of the floating windows on made-up window records.
+class CsvRestoreWindows : public CsvRestore {
+ protected:
+  void SetUp() override { frame_pacer().use_clock(clock); }
+  void TearDown() override { frame_pacer().use_clock(system_clock()); }
+  void frame(bool strip_closing = false) {
+    ui.record().clear();
+    ::testing::internal::CaptureStdout();  // the size tracking's lines
+    show_floating_windows(app, ui, WindowContents{}, strip_closing, false);
+    ::testing::internal::GetCapturedStdout();
+  }
+  // The options the last frame gave this window.
+  ViewportOptions given(const std::string& id) {
+    for (const auto& [shown, options] : ui.record().shown)
+      if (shown == id) return options;
+    ADD_FAILURE() << id << " not shown";
+    return {};
+  }
+  void report(const std::string& id, Rect outer) {
+    ui.viewport(id).outer_rect = outer;
+    ui.viewport(id).inner_rect = Rect{outer.left + 1, outer.top + 22, outer.width - 2, outer.height - 23};
+  }
+  FakeClock clock;
+  FakeUi ui;
+};
+
+TEST_F(CsvRestoreWindows, RestoredGeometryReachesTheOpenWindowsAndOutlivesTheExit) {
+  app.windows[WindowRow::Vfo].geometry.x = app.windows[WindowRow::Vfo].geometry.y = 100;
+  save_settings(app);
+  export_settings(app);
+  ASSERT_EQ(app.csv_status, "Réglages exportés !");
+
+  report("vfo_window", Rect{100, 100, 462, 571});
+  frame();
+  frame();
+  ASSERT_TRUE(app.windows[WindowRow::Vfo].open);
+  // The operator drags the window elsewhere and makes it larger.
+  report("vfo_window", Rect{400, 380, 502, 601});
+  frame();
+  EXPECT_EQ(app.windows[WindowRow::Vfo].geometry.width, 500);
+
+  import_settings(app);
+  ASSERT_EQ(app.csv_status, "Réglages importés !");
+  frame();
+  EXPECT_EQ(given("vfo_window").position, (Point{100, 100}));
+  EXPECT_EQ(given("vfo_window").inner_size, (Size{460, 548}));
+  EXPECT_EQ(given("mid_window").position, (Point{400, 100}));
+  // The window system did as it was told; then the strip closes.
+  report("vfo_window", Rect{100, 100, 462, 571});
+  frame();
+  EXPECT_EQ(given("vfo_window").position, std::nullopt);  // placed once, then the operator's again
+  frame(/*strip_closing=*/true);
+  on_exit(app);
+  const App restarted = build_app();
+  EXPECT_EQ(restarted.windows[WindowRow::Vfo].geometry.x, 100);
+  EXPECT_EQ(restarted.windows[WindowRow::Vfo].geometry.y, 100);
+  EXPECT_EQ(restarted.windows[WindowRow::Vfo].geometry.width, 460);
+}
+
+TEST_F(CsvRestoreWindows, OnlyWindowsWhoseGeometryTheFileHoldsAreMoved) {
+  frame();
+  frame();
+  // Below the minimum, beyond any screen, or no number: as at start.
+  write_file("settings_backup.csv",
+             "key;value\nvfo_window_width;200\nmid_window_x;99999\nright_window_y;nan\naf_gain;12\n");
+  import_settings(app);
+  ASSERT_EQ(app.csv_status, "Réglages importés !");
+  frame();
+  EXPECT_EQ(given("vfo_window").inner_size, (Size{460, 548}));
+  EXPECT_EQ(given("mid_window").position, (Point{16384, 100}));
+  EXPECT_EQ(given("right_window").position, (Point{700, 100}));
+
+  write_file("settings_backup.csv", "key;value\naf_gain;13\n");
+  import_settings(app);
+  frame();
+  for (const char* id : {"vfo_window", "mid_window", "right_window"}) {
+    EXPECT_EQ(given(id).position, std::nullopt) << id;
+    EXPECT_EQ(given(id).inner_size, std::nullopt) << id;
+  }
+}
+
+// Linked to a radio played on a pseudo-terminal, through the real worker.
+class CsvRestoreLinked : public CsvRestore {
+ protected:
+  CsvRestoreLinked() {
+    app.port_name = pty.port_name;
+    app.baud_rate = 115200;
+    link.repaint = repaint;
+  }
+  static Instant steady_now() { return system_clock().now(); }
+
+  PtyPair pty;
+  ScriptedRadio radio{pty.master_fd()};
+  std::shared_ptr<RecordingRepaint> repaint = std::make_shared<RecordingRepaint>();
+  LinkContext link;
+};
+
+// A settings backup restored while linked: the radio takes the restored state
+// at once, and its reports of the old one are held off.
+TEST_F(CsvRestoreLinked, ASettingsImportWhileLinkedPushesTheRestoredState) {
+  radio.set_script(answer_meter_polls({0x15, 0x01, 0x00}));
+  ASSERT_TRUE(link_connected_and_synced(app, link, radio));
+  const std::size_t before = command_bodies(radio).size();
+  write_file("settings_backup.csv", "key;value\nfrequency_a;7074000\nmode_a;LSB\naf_gain;11\n");
+
+  import_settings(app);
+  ASSERT_EQ(app.csv_status, "Réglages importés !");
+  // The radio reports the frequency it had before the import within the hold-off.
+  const Instant imported = app.link.last_local_change;
+  radio.send(cat(from_radio(cat(Bytes{0x00}, encode_bcd_frequency(14'074'000))), from_radio({0x15, 0x02, 0x21})));
+  const Instant until = steady_now() + 3s;
+  while (app.meter_s != 21 && steady_now() < until) {
+    run_link_steps(app, link, imported + 300ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(app.meter_s, 21);
+  EXPECT_EQ(app.vfo().frequency, 7'074'000u);
+
+  const Bytes frequency = cat({0x05}, encode_bcd_frequency(7'074'000));
+  const Bytes mode = {0x06, 0x00, 0x01};
+  const Bytes af_gain = cat({0x14, 0x01}, encode_level(11));
+  ASSERT_TRUE(radio.wait_until(
+      [&] {
+        const auto bodies = command_bodies(radio);
+        const std::vector<Bytes> after(bodies.begin() + static_cast<std::ptrdiff_t>(before), bodies.end());
+        return std::find(after.begin(), after.end(), frequency) != after.end() &&
+               std::find(after.begin(), after.end(), mode) != after.end() &&
+               std::find(after.begin(), after.end(), af_gain) != after.end();
+      },
+      5s));
 }
 
 TEST_F(CsvRestore, ANonUtf8BackupChangesNothing) {

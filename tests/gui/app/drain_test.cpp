@@ -23,11 +23,11 @@ const std::vector<EibiStation> sentinel_stations = {{1, "sentinelle", "0000-2400
 class Drain : public ::testing::Test {
  protected:
   Drain() {
+    app.clock = &clock;
     link.repaint = repaint;
-    app.last_local_change = now - 10s;
-    app.last_frequency_send = now - 10s;
-    app.last_sent_frequency = app.frequency;
-    app.frequency_text = frequency_mhz_text(app.frequency);
+    app.link.last_local_change = now - 10s;
+    app.link.last_frequency_send = now - 10s;
+    app.link.last_sent_frequency = app.vfo().frequency;
   }
 
   void deliver(RadioEvent event) { ASSERT_TRUE(fake.events.send(std::move(event))); }
@@ -35,11 +35,12 @@ class Drain : public ::testing::Test {
   void frame() { frame_at(now); }
 
   TempDir dir;  // the EiBi refresh opens the working directory's database
+  FakeClock clock;
   App app;
   FakeLink fake{app};
   std::shared_ptr<RecordingRepaint> repaint = std::make_shared<RecordingRepaint>();
   LinkContext link;
-  Instant now = system_clock().now();
+  Instant now = clock.now();
 };
 
 // One event of the table with a single field behind it.
@@ -48,7 +49,7 @@ struct FieldRow {
   std::function<RadioEvent(int)> event;
   std::function<int(const App&)> field;
   bool held;
-  bool App::*shown = nullptr;  // a repaint only while this window is shown
+  std::optional<WindowRow> shown;  // a repaint only while this window is shown
 };
 
 std::string row_name(const ::testing::TestParamInfo<FieldRow>& info) { return info.param.name; }
@@ -73,19 +74,19 @@ const FieldRow field_rows[] = {
     {"NoiseReductionLevel", [](int v) { return RadioEvent{RadioEvent::NoiseReductionLevel{std::uint8_t(v)}}; }, [](const App& a) { return int(a.noise_reduction_level); }, true},
     {"UsbRxLevel", [](int v) { return RadioEvent{RadioEvent::UsbRxLevel{std::uint8_t(v)}}; }, [](const App& a) { return int(a.usb_rx_level); }, true},
     {"UsbTxLevel", [](int v) { return RadioEvent{RadioEvent::UsbTxLevel{std::uint8_t(v)}}; }, [](const App& a) { return int(a.usb_tx_level); }, true},
-    {"ScopeSpan", [](int v) { return RadioEvent{RadioEvent::ScopeSpan{std::uint32_t(v)}}; }, [](const App& a) { return int(a.scope_span); }, true, &App::scope_show_window},
-    {"MeterS", [](int v) { return RadioEvent{RadioEvent::Meter{0x02, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_s); }, false, &App::show_mid_window},
-    {"MeterPower", [](int v) { return RadioEvent{RadioEvent::Meter{0x11, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_po); }, false, &App::show_mid_window},
-    {"MeterSwr", [](int v) { return RadioEvent{RadioEvent::Meter{0x12, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_swr); }, false, &App::show_mid_window},
-    {"MeterAlc", [](int v) { return RadioEvent{RadioEvent::Meter{0x13, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_alc); }, false, &App::show_mid_window},
-    {"MeterComp", [](int v) { return RadioEvent{RadioEvent::Meter{0x14, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_comp); }, false, &App::show_mid_window},
+    {"ScopeSpan", [](int v) { return RadioEvent{RadioEvent::ScopeSpan{std::uint32_t(v)}}; }, [](const App& a) { return int(a.scope_span); }, true, WindowRow::Scope},
+    {"MeterS", [](int v) { return RadioEvent{RadioEvent::Meter{0x02, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_s); }, false, WindowRow::Mid},
+    {"MeterPower", [](int v) { return RadioEvent{RadioEvent::Meter{0x11, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_po); }, false, WindowRow::Mid},
+    {"MeterSwr", [](int v) { return RadioEvent{RadioEvent::Meter{0x12, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_swr); }, false, WindowRow::Mid},
+    {"MeterAlc", [](int v) { return RadioEvent{RadioEvent::Meter{0x13, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_alc); }, false, WindowRow::Mid},
+    {"MeterComp", [](int v) { return RadioEvent{RadioEvent::Meter{0x14, std::uint8_t(v)}}; }, [](const App& a) { return int(a.meter_comp); }, false, WindowRow::Mid},
 };
 
 class DrainField : public Drain, public ::testing::WithParamInterface<FieldRow> {};
 
 TEST_P(DrainField, TakesChangesOnlyAndRepaintsForThem) {
   const FieldRow& row = GetParam();
-  if (row.shown) app.*row.shown = true;
+  if (row.shown) app.windows[*row.shown].show = true;
   const int start = row.field(app);
 
   deliver(row.event(start));
@@ -100,7 +101,7 @@ TEST_P(DrainField, TakesChangesOnlyAndRepaintsForThem) {
   EXPECT_EQ(repaint->now_count(), 1);
 
   if (row.shown) {
-    app.*row.shown = false;
+    app.windows[*row.shown].show = false;
     deliver(row.event(start));
     frame();
     EXPECT_EQ(row.field(app), start) << "taken while its window is hidden";
@@ -112,13 +113,13 @@ TEST_P(DrainField, SettingEchoesWaitOutTheHoldOffMetersDoNot) {
   const FieldRow& row = GetParam();
   const int start = row.field(app);
   const int changed = start ^ 1;
-  app.last_local_change = now - 300ms;
+  app.link.last_local_change = now - 300ms;
   deliver(row.event(changed));
   frame();
   EXPECT_EQ(row.field(app), row.held ? start : changed);
 
   // The hold-off ends at 500 ms exactly.
-  app.last_local_change = now - 500ms;
+  app.link.last_local_change = now - 500ms;
   deliver(row.event(changed));
   frame();
   EXPECT_EQ(row.field(app), changed);
@@ -127,7 +128,7 @@ TEST_P(DrainField, SettingEchoesWaitOutTheHoldOffMetersDoNot) {
 INSTANTIATE_TEST_SUITE_P(Events, DrainField, ::testing::ValuesIn(field_rows), row_name);
 
 TEST_F(Drain, MeterReadingsOfOtherSubCommandsAreIgnored) {
-  app.show_mid_window = true;
+  app.windows[WindowRow::Mid].show = true;
   deliver(RadioEvent::Meter{0x01, 77});
   deliver(RadioEvent::Meter{0x15, 77});
   frame();
@@ -140,17 +141,17 @@ TEST_F(Drain, FrequencyReportMovesTheActiveVfoTextAndEibiListsThenIsSentBackOnce
   app.eibi_near_stations = sentinel_stations;
   app.eibi_search_results = sentinel_stations;
 
-  deliver(RadioEvent::Frequency{app.frequency});
+  deliver(RadioEvent::Frequency{app.vfo().frequency});
   frame();
   EXPECT_EQ(repaint->now_count(), 0);
   EXPECT_EQ(app.eibi_near_stations, sentinel_stations) << "no refresh for an unchanged frequency";
 
   deliver(RadioEvent::Frequency{7'074'000});
   frame();
-  EXPECT_EQ(app.frequency, 7'074'000u);
-  EXPECT_EQ(app.frequency_b, 7'074'000u);
-  EXPECT_EQ(app.frequency_a, 14'074'000u);
-  EXPECT_EQ(app.frequency_text, "7.074000");
+  EXPECT_EQ(app.vfo().frequency, 7'074'000u);
+  EXPECT_EQ(app.vfos[1].frequency, 7'074'000u);
+  EXPECT_EQ(app.vfos[0].frequency, 14'074'000u);
+  EXPECT_EQ(frequency_text(app), "7.074000");
   EXPECT_TRUE(app.eibi_near_stations.empty());
   EXPECT_TRUE(app.eibi_search_results.empty());
   EXPECT_EQ(repaint->now_count(), 1);
@@ -166,63 +167,63 @@ TEST_F(Drain, FrequencyReportMovesTheActiveVfoTextAndEibiListsThenIsSentBackOnce
 
 TEST_F(Drain, ModeReportRepaintsWhenAnyOfItsThreeValuesDiffers) {
   app.active_vfo = 1;
-  deliver(RadioEvent::Mode{app.mode, app.filter, app.is_data_mode});
+  deliver(RadioEvent::Mode{app.vfo().mode, app.vfo().filter, app.vfo().is_data_mode});
   frame();
   EXPECT_EQ(repaint->now_count(), 0);
 
-  deliver(RadioEvent::Mode{app.mode, app.filter, true});
+  deliver(RadioEvent::Mode{app.vfo().mode, app.vfo().filter, true});
   frame();
-  EXPECT_TRUE(app.is_data_mode);
-  EXPECT_TRUE(app.is_data_mode_b);
-  EXPECT_FALSE(app.is_data_mode_a);
+  EXPECT_TRUE(app.vfo().is_data_mode);
+  EXPECT_TRUE(app.vfos[1].is_data_mode);
+  EXPECT_FALSE(app.vfos[0].is_data_mode);
   EXPECT_EQ(repaint->now_count(), 1);
 
   deliver(RadioEvent::Mode{mode_code::cw, 3, true});
   frame();
-  EXPECT_EQ(app.mode, mode_code::cw);
-  EXPECT_EQ(app.mode_b, mode_code::cw);
-  EXPECT_EQ(app.filter_b, 3);
-  EXPECT_EQ(app.mode_a, mode_code::usb);
+  EXPECT_EQ(app.vfo().mode, mode_code::cw);
+  EXPECT_EQ(app.vfos[1].mode, mode_code::cw);
+  EXPECT_EQ(app.vfos[1].filter, 3);
+  EXPECT_EQ(app.vfos[0].mode, mode_code::usb);
   EXPECT_EQ(repaint->now_count(), 2);
 }
 
-TEST_F(Drain, ActiveVfoReportLoadsThatVfoWithoutEibiRefresh) {
-  app.frequency_b = 3'600'000, app.mode_b = mode_code::lsb, app.filter_b = 2, app.is_data_mode_b = true;
+TEST_F(Drain, ActiveVfoReportSelectsThatVfoWithoutEibiRefresh) {
+  app.vfos[1] = VfoState{3'600'000, mode_code::lsb, 2, true};
   app.eibi_near_stations = sentinel_stations;
 
   deliver(RadioEvent::ActiveVfo{true});
   frame();
   EXPECT_EQ(app.active_vfo, 1);
-  EXPECT_EQ(app.frequency, 3'600'000u);
-  EXPECT_EQ(app.mode, mode_code::lsb);
-  EXPECT_EQ(app.filter, 2);
-  EXPECT_TRUE(app.is_data_mode);
-  EXPECT_EQ(app.frequency_text, "3.600000");
+  EXPECT_EQ(app.vfo().frequency, 3'600'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::lsb);
+  EXPECT_EQ(app.vfo().filter, 2);
+  EXPECT_TRUE(app.vfo().is_data_mode);
+  EXPECT_EQ(frequency_text(app), "3.600000");
   EXPECT_EQ(app.eibi_near_stations, sentinel_stations);
   EXPECT_EQ(repaint->now_count(), 1);
 
-  // B again: the B fields are reloaded, but nothing asks for a repaint.
-  app.frequency_b = 3'700'000;
-  deliver(RadioEvent::ActiveVfo{true});
-  frame_at(now + 1ms);
-  EXPECT_EQ(app.frequency, 3'700'000u);
-  EXPECT_EQ(repaint->now_count(), 1);
-  // Each reload is sent back by the throttle of the frame after it.
+  // The throttle of the frame after it sends that VFO's frequency.
   frame_at(now + 100ms);
   const auto sent = fake.sent();
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].get_if<RadioCommand::SetFrequency>()->hz, 3'600'000u);
-  EXPECT_EQ(sent[1].get_if<RadioCommand::SetFrequency>()->hz, 3'700'000u);
+
+  // B again: nothing changes, nothing asks for a repaint or goes out.
+  deliver(RadioEvent::ActiveVfo{true});
+  frame_at(now + 200ms);
+  EXPECT_EQ(app.vfo().frequency, 3'600'000u);
+  EXPECT_EQ(repaint->now_count(), 1);
+  EXPECT_TRUE(fake.sent().empty());
 }
 
 TEST_F(Drain, ScopeLinesAreTakenDuringTheHoldOffAndRepaintOnlyWhileTheScopeIsShown) {
-  app.last_local_change = now;
+  app.link.last_local_change = now;
   deliver(RadioEvent::ScopeLine{std::vector<std::uint8_t>(475, 40)});
   frame();
   EXPECT_EQ(app.waterfall.waterfall_history.size(), 1u);
   EXPECT_EQ(repaint->now_count(), 0);
 
-  app.scope_show_window = true;
+  app.windows[WindowRow::Scope].show = true;
   deliver(RadioEvent::ScopeLine{std::vector<std::uint8_t>(475, 60)});
   deliver(RadioEvent::ScopeLine{});  // an empty line changes nothing
   frame();
@@ -231,13 +232,13 @@ TEST_F(Drain, ScopeLinesAreTakenDuringTheHoldOffAndRepaintOnlyWhileTheScopeIsSho
 }
 
 TEST_F(Drain, FirstEventPushesTheStateThenIsApplied) {
-  app.synced = false;
-  app.reconnect_attempts = 2;
-  app.last_local_change = now;  // the event itself may still be held
+  app.link.synced = false;
+  app.link.reconnect_attempts = 2;
+  app.link.last_local_change = now;  // the event itself may still be held
   deliver(RadioEvent::AfGain{200});
   frame();
-  EXPECT_TRUE(app.synced);
-  EXPECT_EQ(app.reconnect_attempts, 0u);
+  EXPECT_TRUE(app.link.synced);
+  EXPECT_EQ(app.link.reconnect_attempts, 0u);
   EXPECT_EQ(app.af_gain, 60) << "held by the fresh local change";
   EXPECT_EQ(repaint->now_count(), 1);
   const std::vector<std::uint8_t> push_tags = {4, 0, 1, 2, 4, 0, 1, 2, 4, 7, 8, 9, 10, 11, 12,
@@ -250,12 +251,12 @@ TEST_F(Drain, FirstEventPushesTheStateThenIsApplied) {
 }
 
 TEST_F(Drain, LinkErrorAsFirstEventClosesWithoutPush) {
-  app.synced = false;
+  app.link.synced = false;
   deliver(RadioEvent::LinkError{"Liaison perdue"});
   frame();
-  EXPECT_FALSE(app.connected);
-  EXPECT_FALSE(app.synced);
-  EXPECT_EQ(app.status_text, "Liaison perdue");
+  EXPECT_FALSE(app.link.connected);
+  EXPECT_FALSE(app.link.synced);
+  EXPECT_EQ(app.link.status_text, "Liaison perdue");
   EXPECT_THAT(tags_of(fake.sent()), ElementsAre(28)) << "only the quit";
 }
 
@@ -263,32 +264,32 @@ TEST_F(Drain, TwoLinkErrorsInOneDrainCloseOnceWithTheLaterText) {
   deliver(RadioEvent::LinkError{"première"});
   deliver(RadioEvent::LinkError{"seconde"});
   frame();
-  EXPECT_FALSE(app.connected);
-  EXPECT_FALSE(app.command_sender);
-  EXPECT_FALSE(app.event_receiver);
-  EXPECT_EQ(app.status_text, "seconde");
-  EXPECT_FALSE(app.reconnect_deadline);
+  EXPECT_FALSE(app.link.connected);
+  EXPECT_FALSE(app.link.command_sender);
+  EXPECT_FALSE(app.link.event_receiver);
+  EXPECT_EQ(app.link.status_text, "seconde");
+  EXPECT_FALSE(app.link.reconnect_deadline);
   EXPECT_THAT(tags_of(fake.sent()), ElementsAre(28));
 }
 
 TEST_F(Drain, LinkErrorWithAttemptsLeftSchedulesAReconnect) {
-  app.reconnect_attempts = 2;
+  app.link.reconnect_attempts = 2;
   app.is_transmitting = true;
   deliver(RadioEvent::LinkError{"Liaison perdue"});
   frame();
-  EXPECT_FALSE(app.connected);
+  EXPECT_FALSE(app.link.connected);
   EXPECT_FALSE(app.is_transmitting);
-  EXPECT_EQ(app.reconnect_attempts, 1u);
-  EXPECT_EQ(app.status_text, reconnect_pending_text);
-  ASSERT_TRUE(app.reconnect_deadline);
-  EXPECT_EQ(*app.reconnect_deadline, now + 1500ms);
+  EXPECT_EQ(app.link.reconnect_attempts, 1u);
+  EXPECT_EQ(app.link.status_text, reconnect_pending_text);
+  ASSERT_TRUE(app.link.reconnect_deadline);
+  EXPECT_EQ(*app.link.reconnect_deadline, now + 1500ms);
   EXPECT_THAT(tags_of(fake.sent()), ElementsAre(3, 28)) << "transmit off, then quit";
 
   // Until it is due, only a repaint 100 ms later.
   repaint->clear();
   frame_at(now + 1499ms);
-  EXPECT_FALSE(app.connected);
-  EXPECT_TRUE(app.reconnect_deadline);
+  EXPECT_FALSE(app.link.connected);
+  EXPECT_TRUE(app.link.reconnect_deadline);
   EXPECT_THAT(repaint->delays(), ElementsAre(100ms));
   EXPECT_EQ(repaint->now_count(), 0);
 }
@@ -314,14 +315,14 @@ TEST_F(Drain, ThrottleSendsAtMostOneFrequencyPer50msAndAlwaysTheLast) {
   for (std::size_t i = 1; i < sends.size(); ++i) EXPECT_GE(sends[i].first - sends[i - 1].first, 50ms);
   EXPECT_LE(sends.size(), 30u * 16 / 50 + 2);
   EXPECT_EQ(sends.back().second, last);
-  EXPECT_EQ(app.last_sent_frequency, last);
+  EXPECT_EQ(app.link.last_sent_frequency, last);
   const auto delays = repaint->delays();
   EXPECT_FALSE(delays.empty());
   for (auto d : delays) EXPECT_EQ(d, 10ms);
 }
 
 TEST_F(Drain, ThrottleWaitsForTheFirstContact) {
-  app.synced = false;
+  app.link.synced = false;
   set_frequency(app, 7'000'000);
   frame_at(now + 1s);
   EXPECT_TRUE(fake.sent().empty());
@@ -329,23 +330,23 @@ TEST_F(Drain, ThrottleWaitsForTheFirstContact) {
 }
 
 TEST_F(Drain, PowerButtonsWhileConnected) {
-  app.synced = false;
+  app.link.synced = false;
   power_on_clicked(app, link);  // "Allumer" while the radio is not yet heard
-  EXPECT_EQ(app.reconnect_attempts, 2u);
+  EXPECT_EQ(app.link.reconnect_attempts, 2u);
   auto sent = fake.sent();
   ASSERT_THAT(tags_of(sent), ElementsAre(25));
   EXPECT_EQ(sent[0].get_if<RadioCommand::SetPower>()->on, 1);
-  EXPECT_TRUE(app.connected);
+  EXPECT_TRUE(app.link.connected);
 
-  app.synced = true;
-  const Instant before = system_clock().now();
+  app.link.synced = true;
+  const Instant before = clock.now();
   power_off_clicked(app);  // "Éteindre"
-  EXPECT_GE(system_clock().now() - before, 300ms + 80ms);
+  EXPECT_EQ(clock.now() - before, 300ms + 80ms) << "the worker's time to write power off, then to take quit";
   sent = fake.sent();
   ASSERT_THAT(tags_of(sent), ElementsAre(25, 28));
   EXPECT_EQ(sent[0].get_if<RadioCommand::SetPower>()->on, 0);
-  EXPECT_FALSE(app.connected);
-  EXPECT_FALSE(app.command_sender);
+  EXPECT_FALSE(app.link.connected);
+  EXPECT_FALSE(app.link.command_sender);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "gui/app/floating_windows.hpp"
 #include "gui/app/frame.hpp"
+#include "gui/app/space_bar.hpp"
 #include "comm/radio_command.hpp"
 #include "platform/channel.hpp"
 #include "support/fake_ui.hpp"
@@ -108,11 +109,13 @@ TEST(StripFocus, RootOnlyWhileTheStripHasTheKeyboard) {
 TEST(RaiseFloatingWindows, FocusComingToTheStripRaisesShownWindowsOnce) {
   App app;
   FakeUi ui;
-  app.show_vfo_window = app.show_mid_window = true;
-  app.show_right_window = false;
-  app.scope_show_window = app.show_clock_window = app.show_menu_window = app.show_keyer_window = true;
-  app.show_mem_manager_window = app.show_config_window = app.show_wiki_window = app.show_csv_window = true;
-  app.show_gains_window = true;
+  app.windows[WindowRow::Vfo].show = app.windows[WindowRow::Mid].show = true;
+  app.windows[WindowRow::Right].show = false;
+  for (WindowRow row : {WindowRow::Scope, WindowRow::Clock, WindowRow::Menu, WindowRow::MemManager, WindowRow::Config,
+                        WindowRow::Wiki, WindowRow::Csv})
+    app.windows[row].show = true;
+  app.show_keyer_window = true;
+  app.windows[WindowRow::Gains].show = true;
 
   app.focused_window = "vfo_window";
   raise_floating_windows(app, ui);
@@ -143,13 +146,13 @@ class SpaceBar : public testing::Test {
  protected:
   void SetUp() override {
     auto [sender, receiver] = make_channel<RadioCommand>();
-    app.command_sender = std::move(sender);
+    app.link.command_sender = std::move(sender);
     commands = std::move(receiver);
-    app.connected = app.synced = true;
-    ui.strip_input.pointer_over = true;
+    app.link.connected = app.link.synced = true;
+    ui.keys.pointer_over = true;
   }
   void frame(std::vector<KeyEvent> keys) {
-    ui.strip_input.key_events = std::move(keys);
+    ui.keys.key_events = std::move(keys);
     space_bar_transmit(app, ui);
   }
   // The PTT states sent since the last call.
@@ -170,10 +173,10 @@ const KeyEvent repeat{Key::Space, true, true};
 const KeyEvent release{Key::Space, false, false};
 
 TEST_F(SpaceBar, HeldToTalkWithoutTheLock) {
-  const Instant before = app.last_local_change;
+  const Instant before = app.link.last_local_change;
   frame({press});
   EXPECT_TRUE(app.is_transmitting);
-  EXPECT_GT(app.last_local_change, before);
+  EXPECT_GT(app.link.last_local_change, before);
   frame({repeat});
   frame({repeat});
   EXPECT_THAT(sent(), ElementsAre(1)) << "held: one key-down only";
@@ -207,16 +210,23 @@ TEST_F(SpaceBar, NothingWithoutLinkFocusOrPointer) {
     void (*setup)(App&, FakeUi&);
   };
   const Case cases[] = {
-      {"not synced", [](App& a, FakeUi&) { a.synced = false; }},
-      {"text field focused", [](App&, FakeUi& u) { u.strip_input.widget_has_keyboard_focus = true; }},
+      {"not synced", [](App& a, FakeUi&) { a.link.synced = false; }},
+      {"text field focused", [](App&, FakeUi& u) { u.keys.widget_has_keyboard_focus = true; }},
       {"pointer outside an unfocused strip",
        [](App&, FakeUi& u) {
-         u.strip_input.pointer_over = false;
-         u.strip_info.focused = false;
+         u.keys.pointer_over = false;
+         u.window_info.focused = false;
+       }},
+      {"minimised, focused and under the pointer",
+       [](App&, FakeUi& u) {
+         u.window_info.minimized = true;
+         u.window_info.focused = true;
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ui.keys = {};
+    ui.window_info = {};
     SetUp();
     app.is_transmitting = false;
     c.setup(app, ui);
@@ -227,14 +237,14 @@ TEST_F(SpaceBar, NothingWithoutLinkFocusOrPointer) {
 }
 
 TEST_F(SpaceBar, FocusedStripWithThePointerElsewhere) {
-  ui.strip_input.pointer_over = false;
-  ui.strip_info.focused = true;
+  ui.keys.pointer_over = false;
+  ui.window_info.focused = true;
   frame({press});
   EXPECT_TRUE(app.is_transmitting);
 }
 
 TEST_F(SpaceBar, NotConnectedChangesOnlyTheLocalState) {
-  app.connected = false;
+  app.link.connected = false;
   frame({press});
   EXPECT_TRUE(app.is_transmitting);
   EXPECT_THAT(sent(), IsEmpty());
@@ -247,8 +257,9 @@ class WholeFrame : public testing::Test {
   void TearDown() override { frame_pacer().use_clock(system_clock()); }
   void frame() {
     ui.record().clear();
-    strip.frame([&] { update_frame(app, ui); });
+    strip.frame([&] { update_frame(app, ui, contents); });
   }
+  WindowContents contents;  // the frame alone: no window draws anything
   FakeClock clock;
   HeadlessImGui strip{Size{900, 45}};
   FakeUi ui;
@@ -258,17 +269,17 @@ class WholeFrame : public testing::Test {
 TEST_F(WholeFrame, CloseRequestStillDrawsEveryWindowAndKeepsItsGeometry) {
   frame();  // the first frame of the process may have been another test's
   EXPECT_THAT(ui.record().shown_ids(), ElementsAre("vfo_window", "mid_window", "right_window"));
-  ui.window("right_window").outer_rect = Rect{710, 120, 320, 520};
-  ui.window("right_window").inner_rect = Rect{712, 150, 316, 488};
-  ui.strip_info.close_requested = true;
+  ui.viewport("right_window").outer_rect = Rect{710, 120, 320, 520};
+  ui.viewport("right_window").inner_rect = Rect{712, 150, 316, 488};
+  ui.window_info.close_requested = true;
   frame();
   EXPECT_THAT(ui.record().shown_ids(), ElementsAre("vfo_window", "mid_window", "right_window"));
-  EXPECT_EQ(app.right_window_x, 710);
-  EXPECT_EQ(app.right_window_y, 120);
+  EXPECT_EQ(app.windows[WindowRow::Right].geometry.x, 710);
+  EXPECT_EQ(app.windows[WindowRow::Right].geometry.y, 120);
 }
 
 TEST_F(WholeFrame, FocusedStripRaisesTheWindowsAfterDrawingThem) {
-  ui.strip_info.focused = true;
+  ui.window_info.focused = true;
   frame();
   EXPECT_EQ(app.focused_window, "root");
   EXPECT_THAT(ui.record().focused, ElementsAre("vfo_window", "mid_window", "right_window", "main_strip"));
@@ -276,10 +287,10 @@ TEST_F(WholeFrame, FocusedStripRaisesTheWindowsAfterDrawingThem) {
   EXPECT_THAT(ui.record().focused, IsEmpty());
 
   // A focused floating window overrides the strip's name.
-  ui.window("mid_window").focused = true;
+  ui.viewport("mid_window").focused = true;
   frame();
   EXPECT_EQ(app.focused_window, "mid_window");
-  ui.window("mid_window").focused = false;
+  ui.viewport("mid_window").focused = false;
   frame();
   EXPECT_THAT(ui.record().focused, ElementsAre("vfo_window", "mid_window", "right_window", "main_strip"));
 }
@@ -303,10 +314,11 @@ TEST(PacedWindows, FiveShownWindowsSleepOncePerFrame) {
   HeadlessImGui strip{Size{900, 45}};
   FakeUi ui;
   App app;
-  app.scope_show_window = app.show_clock_window = true;  // with vfo, mid and right: the five paced windows
+  // With vfo, mid and right: the five paced windows.
+  app.windows[WindowRow::Scope].show = app.windows[WindowRow::Clock].show = true;
   for (int i = 0; i < 4; ++i) {
     ui.record().clear();
-    strip.frame([&] { update_frame(app, ui); });
+    strip.frame([&] { update_frame(app, ui, WindowContents{}); });
   }
   frame_pacer().use_clock(system_clock());
   EXPECT_THAT(ui.record().shown_ids(),
@@ -323,15 +335,17 @@ class PushToTalk : public WholeFrame {
   void SetUp() override {
     WholeFrame::SetUp();
     auto [sender, receiver] = make_channel<RadioCommand>();
-    app.command_sender = std::move(sender);
+    app.link.command_sender = std::move(sender);
     commands = std::move(receiver);
-    app.connected = app.synced = true;
-    app.last_sent_frequency = app.frequency;
+    app.link.connected = app.link.synced = true;
+    app.link.last_sent_frequency = app.vfo().frequency;
+    // The VFO window takes the Space bar, as its own input does.
+    contents.input[row_index(WindowRow::Vfo)] = [](App& a, UiContext& u) { space_bar_in_viewport(a, u, "vfo_window"); };
     frame();
   }
   void frame() {
     WholeFrame::frame();
-    ui.strip_input.key_events.clear();  // the windows' own last one frame already
+    ui.keys.key_events.clear();  // the windows' own last one frame already
   }
   std::vector<int> sent() {
     std::vector<int> out;
@@ -341,11 +355,11 @@ class PushToTalk : public WholeFrame {
   }
   // The keyboard's focus on one viewport ("root": the strip), or on none.
   void focus(const std::string& id) {
-    ui.strip_info.focused = id == "root";
-    for (const char* w : {"vfo_window", "mid_window", "right_window"}) ui.window(w).focused = id == w;
+    ui.window_info.focused = id == "root";
+    for (const char* w : {"vfo_window", "mid_window", "right_window"}) ui.viewport(w).focused = id == w;
   }
   void keys(const std::string& id, std::vector<KeyEvent> events) {
-    (id == "root" ? ui.strip_input : ui.window_input(id)).key_events = std::move(events);
+    (id == "root" ? ui.keys : ui.viewport_input(id)).key_events = std::move(events);
   }
   Receiver<RadioCommand> commands;
 };
@@ -386,7 +400,7 @@ TEST_F(PushToTalk, EndsWhenThePressingWindowLosesTheFocus) {
 // With no focus reported (the press came with the pointer over the window),
 // the release ends it in whichever window it arrives.
 TEST_F(PushToTalk, EndsOnAReleaseInAnyWindow) {
-  ui.window_input("vfo_window").pointer_over = true;
+  ui.viewport_input("vfo_window").pointer_over = true;
   for (const char* released_in : {"mid_window", "right_window", "root", "vfo_window"}) {
     SCOPED_TRACE(released_in);
     keys("vfo_window", {press});

@@ -13,6 +13,7 @@
 #include "gui/app/keyer.hpp"
 #include "gui/app/link.hpp"
 #include "gui/app/link_support.hpp"
+#include "platform/audio_devices.hpp"
 #include "support/jack_server.hpp"
 #include "support/pty_pair.hpp"
 #include "support/temp_dir.hpp"
@@ -50,27 +51,27 @@ TEST(KeyerWithRadio, KeyingReachesTheRadioInOrderWhileTheFilePlays) {
   LinkContext link;
   link.repaint = std::make_shared<RecordingRepaint>();
   ASSERT_TRUE(connect_radio(app, link));
-  for (int i = 0; i < 1000 && !app.synced; ++i) {
+  for (int i = 0; i < 1000 && !app.link.synced; ++i) {
     run_link_steps(app, link, system_clock().now());
     std::this_thread::sleep_for(5ms);
   }
-  ASSERT_TRUE(app.synced);
+  ASSERT_TRUE(app.link.synced);
   ASSERT_TRUE(radio.wait_until([&] { return command_bodies(radio).size() >= 32; }, 5s));
   const std::size_t before = keying(radio).size();  // the state push's own DATA frames
 
-  app.keyer_slots[0].mp3_path = "appel.mp3";
-  app.keyer_slots[0].duration = 5.0f;
-  app.keyer_slots[0].interval = 10.0f;
-  app.keyer_chosen_device = "system (JACK Audio Connection Kit)";
+  app.keyer.keyer_slots[0].mp3_path = "appel.mp3";
+  app.keyer.keyer_slots[0].duration = 5.0f;
+  app.keyer.keyer_slots[0].interval = 10.0f;
+  app.keyer.keyer_chosen_device = "system (JACK Audio Connection Kit)";
   RecordingRepaint repaint;
   FakeClock clock;
   start_keyer(app);
   keyer_tick(app, repaint, system_keyer_sound(), clock.now());
-  ASSERT_TRUE(app.keyer_player);
-  EXPECT_EQ(app.keyer_warning, std::nullopt);
+  ASSERT_TRUE(app.keyer.keyer_player);
+  EXPECT_EQ(app.keyer.keyer_warning, std::nullopt);
   // A fifth of a second of sound through the device's real clock.
-  for (int i = 0; i < 500 && app.keyer_player->player->played_frames() < 9600; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_GE(app.keyer_player->player->played_frames(), 9600u);
+  for (int i = 0; i < 500 && app.keyer.keyer_player->player->played_frames() < 9600; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(app.keyer.keyer_player->player->played_frames(), 9600u);
 
   for (ClockDuration step : {ClockDuration(5s), ClockDuration(10s), ClockDuration(5s)}) {
     clock.advance(step);
@@ -82,6 +83,34 @@ TEST(KeyerWithRadio, KeyingReachesTheRadioInOrderWhileTheFilePlays) {
   EXPECT_THAT(std::vector<std::string>(seen.begin() + before, seen.end()),
               ElementsAre("DATA on", "PTT on", "PTT off", "DATA on", "PTT on", "PTT off", "PTT off", "DATA off"));
   disconnect_radio(app);
+}
+
+// Each transmit phase looks its device up and opens its stream on the
+// PortAudio started once before: on the chosen device and through the
+// automatic choice, from the start and from listening, none starts it again.
+TEST(KeyerWithSound, TransmitPhasesOpenTheirStreamsWithoutStartingPortAudio) {
+  SKIP_WITHOUT_JACK();
+  TempDir dir;
+  write_tone_mp3("appel.mp3", 1.0);
+  App app;
+  app.keyer.keyer_slots[0].mp3_path = "appel.mp3";
+  refresh_routing_status(app, system_keyer_sound());  // as the construction does: PortAudio up
+  const auto starts = audio_library_starts();
+  RecordingRepaint repaint;
+  FakeClock clock;
+  for (const char* chosen : {"system (JACK Audio Connection Kit)", "Sélection automatique"}) {
+    app.keyer.keyer_chosen_device = chosen;
+    start_keyer(app);
+    for (int phase = 0; phase < 3; ++phase) {
+      keyer_tick(app, repaint, system_keyer_sound(), clock.now());  // transmitting
+      ASSERT_TRUE(app.keyer.keyer_player) << chosen << ": " << app.keyer.keyer_warning.value_or("");
+      clock.advance(5s);
+      keyer_tick(app, repaint, system_keyer_sound(), clock.now());  // listening
+      clock.advance(10s);
+    }
+    stop_keyer(app, clock.now());
+  }
+  EXPECT_EQ(audio_library_starts(), starts);
 }
 
 }  // namespace

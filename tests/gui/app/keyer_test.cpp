@@ -14,6 +14,7 @@
 #include "gui/app/keyer.hpp"
 #include "gui/app/link.hpp"
 #include "gui/app/link_support.hpp"
+#include "gui/app/radio_commands.hpp"
 #include "gui/app/sound_catalogue.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_audio_files.hpp"
@@ -64,14 +65,14 @@ class FakeSound final : public KeyerSound {
 
 // What the loop looks like from outside: phase, flags, sound, warning.
 std::string state_of(const App& app) {
-  std::string s = !app.keyer_running                            ? "off"
-                  : app.keyer_phase == KeyerPhase::Starting     ? "starting"
-                  : app.keyer_phase == KeyerPhase::Transmitting ? "tx"
+  std::string s = !app.keyer.keyer_running                            ? "off"
+                  : app.keyer.keyer_phase == KeyerPhase::Starting     ? "starting"
+                  : app.keyer.keyer_phase == KeyerPhase::Transmitting ? "tx"
                                                                 : "rx";
   if (app.is_transmitting) s += " +ptt";
-  if (app.is_data_mode) s += " +data";
-  if (app.keyer_player) s += " +sound";
-  if (app.keyer_warning) s += " ! " + *app.keyer_warning;
+  if (app.vfo().is_data_mode) s += " +data";
+  if (app.keyer.keyer_player) s += " +sound";
+  if (app.keyer.keyer_warning) s += " ! " + *app.keyer.keyer_warning;
   return s;
 }
 
@@ -96,7 +97,7 @@ struct Loop {
 
   explicit Loop(bool connected = true) {
     if (connected) link.emplace(app);
-    app.last_local_change = clock.now() - 1h;
+    app.link.last_local_change = clock.now() - 1h;
   }
   void tick(ClockDuration after = 0ms) {
     clock.advance(after);
@@ -117,7 +118,7 @@ struct Loop {
       sound.mixers.back()->render(block.data(), 480);
       for (float s : block)
         if (s != 0) return true;
-      if (!app.keyer_player) return false;
+      if (!app.keyer.keyer_player) return false;
       std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -153,10 +154,10 @@ struct Sequence {
 void run(const Sequence& seq) {
   SCOPED_TRACE(seq.name);
   Loop loop(seq.connected);
-  KeyerSlot& slot = loop.app.keyer_slots[3];
+  KeyerSlot& slot = loop.app.keyer.keyer_slots[3];
   slot.duration = 5.0f;
   slot.interval = 10.0f;
-  loop.app.keyer_selected_slot = 3;
+  loop.app.keyer.keyer_selected_slot = 3;
   if (seq.setup) seq.setup(loop);
   for (std::size_t i = 0; i < seq.steps.size(); ++i) {
     const Step& step = seq.steps[i];
@@ -169,10 +170,15 @@ void run(const Sequence& seq) {
 auto start = [](Loop& l) { start_keyer(l.app); };
 auto tick = [](ClockDuration after) { return [after](Loop& l) { l.tick(after); }; };
 auto stop = [](Loop& l) { stop_keyer(l.app, l.clock.now()); };
-auto path = [](std::string p) { return [p](Loop& l) { l.app.keyer_slots[3].mp3_path = p; }; };
+auto path = [](std::string p) { return [p](Loop& l) { l.app.keyer.keyer_slots[3].mp3_path = p; }; };
 
 TEST_F(KeyerLoop, EventSequences) {
+#ifdef _WIN32
+  // The system's own words for a missing file (wine has its own).
+  const std::string no_file = "Fichier audio introuvable : " + AudioFile::open("absent.mp3").error();
+#else
   const std::string no_file = "Fichier audio introuvable : No such file or directory";
+#endif
   const std::vector<Sequence> table = {
       {"start, phase ends, listen, key again, stop",
        nullptr,
@@ -205,8 +211,8 @@ TEST_F(KeyerLoop, EventSequences) {
         {tick(16ms), "off", "ptt0 data0"}}},
       {"a slot without DATA keys PTT only; the stop still sends DATA off",
        [](Loop& l) {
-         l.app.keyer_slots[3].data_mode = false;
-         l.app.is_data_mode = true;  // the radio was in DATA already
+         l.app.keyer.keyer_slots[3].data_mode = false;
+         l.app.vfo().is_data_mode = true;  // the radio was in DATA already
        },
        {{start, "starting +data", ""},
         {tick(0ms), "tx +ptt +data", "ptt1"},
@@ -228,7 +234,7 @@ TEST_F(KeyerLoop, EventSequences) {
       {"a file that goes missing at a later phase is not reported",
        [](Loop& l) {
          std::filesystem::copy_file("cq.mp3", "soon-gone.mp3", std::filesystem::copy_options::overwrite_existing);
-         l.app.keyer_slots[3].mp3_path = "soon-gone.mp3";
+         l.app.keyer.keyer_slots[3].mp3_path = "soon-gone.mp3";
        },
        {{start, "starting", ""},
         {tick(0ms), "tx +ptt +data +sound", "data1 ptt1"},
@@ -241,7 +247,7 @@ TEST_F(KeyerLoop, EventSequences) {
         {tick(0ms), "tx +ptt +data ! Erreur décodage MP3 : Error reading the stream. (code 18)", "data1 ptt1"}}},
       {"a sound card that cannot open warns and the phase stays keyed",
        [](Loop& l) {
-         l.app.keyer_slots[3].mp3_path = "cq.mp3";
+         l.app.keyer.keyer_slots[3].mp3_path = "cq.mp3";
          l.sound.open_error = "Device unavailable";
        },
        {{start, "starting", ""},
@@ -262,8 +268,8 @@ TEST_F(KeyerLoop, EventSequences) {
 
 TEST_F(KeyerLoop, ALongFileIsCutAtThePhaseEnd) {
   Loop loop;
-  loop.app.keyer_slots[0].mp3_path = "long.mp3";
-  loop.app.keyer_slots[0].duration = 10.0f;
+  loop.app.keyer.keyer_slots[0].mp3_path = "long.mp3";
+  loop.app.keyer.keyer_slots[0].duration = 10.0f;
   start_keyer(loop.app);
   loop.tick();
   ASSERT_EQ(state_of(loop.app), "tx +ptt +data +sound");
@@ -298,8 +304,8 @@ TEST_F(KeyerLoop, PlaysOnTheChosenDeviceOrTheAutomaticOne) {
     Loop loop;
     loop.sound.devices = {device(1, "Speakers", std::nullopt, "X"), device(2, "Speakers", std::nullopt, "X"),
                           device(7, "USB Audio CODEC", std::nullopt, "ALSA")};
-    loop.app.keyer_chosen_device = c.chosen;
-    loop.app.keyer_slots[0].mp3_path = "cq.mp3";
+    loop.app.keyer.keyer_chosen_device = c.chosen;
+    loop.app.keyer.keyer_slots[0].mp3_path = "cq.mp3";
     start_keyer(loop.app);
     loop.tick();
     EXPECT_THAT(loop.sound.opened, ElementsAre(c.opened)) << c.chosen;
@@ -423,9 +429,9 @@ TEST(KeyerDevices, RoutingStatus) {
     sound.fallback = c.fallback;
     sound.enumeration_fails = c.enumeration_fails;
     App app;
-    app.keyer_chosen_device = c.chosen;
+    app.keyer.keyer_chosen_device = c.chosen;
     refresh_routing_status(app, sound);
-    EXPECT_EQ(app.keyer_route_status, c.status) << c.chosen;
+    EXPECT_EQ(app.keyer.keyer_route_status, c.status) << c.chosen;
   }
 }
 

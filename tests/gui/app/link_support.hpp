@@ -2,8 +2,10 @@
 // Helpers of the link and tuning tests: a repaint context that records its
 // calls, a radio played on a pseudo-terminal, and a link whose far ends the
 // test holds instead of a worker.
+#ifndef _WIN32
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -16,13 +18,19 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "comm/radio_command.hpp"
 #include "comm/radio_event.hpp"
 #include "gui/app/app.hpp"
+#include "gui/app/link.hpp"
 #include "platform/channel.hpp"
 #include "platform/repaint.hpp"
 #include "support/civ_frames.hpp"
+#include "support/deadline.hpp"
+#ifndef _WIN32
 #include "support/scripted_radio.hpp"
+#endif
 
 
 class RecordingRepaint final : public RepaintContext {
@@ -62,6 +70,7 @@ inline bool is_poll(const Bytes& body) {
 }
 inline bool is_meter_poll(const Bytes& body) { return body == Bytes{0x15, 0x01} || body == Bytes{0x15, 0x02}; }
 
+#ifndef _WIN32  // the scripted radio plays on a pseudo-terminal
 // The bodies of the command frames a scripted radio saw, polls left out.
 inline std::vector<Bytes> command_bodies(const ScriptedRadio& radio) {
   std::vector<Bytes> out;
@@ -78,6 +87,7 @@ inline ScriptedRadio::Script answer_meter_polls(Bytes reply_body) {
     return is_meter_poll(body_of(frame)) ? reply : Bytes{};
   };
 }
+#endif
 
 // A link with no worker: the test holds the command receiver and the event
 // sender that a worker would hold.
@@ -88,10 +98,10 @@ struct FakeLink {
   explicit FakeLink(App& app) {
     auto [command_sender, command_receiver] = make_channel<RadioCommand>();
     auto [event_sender, event_receiver] = make_channel<RadioEvent>();
-    app.command_sender = std::move(command_sender);
-    app.event_receiver = std::move(event_receiver);
-    app.connected = true;
-    app.synced = true;
+    app.link.command_sender = std::move(command_sender);
+    app.link.event_receiver = std::move(event_receiver);
+    app.link.connected = true;
+    app.link.synced = true;
     commands = std::move(command_receiver);
     events = std::move(event_sender);
   }
@@ -109,3 +119,36 @@ inline std::vector<std::uint8_t> tags_of(const std::vector<RadioCommand>& comman
   for (const auto& c : commands) out.push_back(c.tag());
   return out;
 }
+
+template <class Tail>
+Bytes cat(Bytes head, const Tail& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// Runs the frame's link steps every 5 ms, each at the App clock's time, until
+// `done` holds; the limit is real time.
+inline bool link_frames_until(App& app, const LinkContext& link, const std::function<bool()>& done,
+                              std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + scaled(limit);
+  while (std::chrono::steady_clock::now() < until) {
+    run_link_steps(app, link, app.clock->now());
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+#ifndef _WIN32
+// Connected to the radio, its first answer drained and the whole-state push
+// written out; false, with the step that failed, otherwise.
+inline ::testing::AssertionResult link_connected_and_synced(App& app, const LinkContext& link,
+                                                            ScriptedRadio& radio) {
+  if (auto r = connect_radio(app, link); !r) return ::testing::AssertionFailure() << r.error();
+  if (!link_frames_until(app, link, [&] { return app.link.synced; }, std::chrono::seconds(15)))
+    return ::testing::AssertionFailure() << "never synced";
+  if (!radio.wait_until([&] { return command_bodies(radio).size() >= 32; }, scaled(std::chrono::seconds(5))))
+    return ::testing::AssertionFailure() << "the whole-state push did not reach the radio";
+  return ::testing::AssertionSuccess();
+}
+#endif

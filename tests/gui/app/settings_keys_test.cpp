@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "gui/app/window_table.hpp"
+#include "gui/app/window_registry.hpp"
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST(ReadSettings, KeyerSlotsTakeTheirOwnKeys) {
   App app;
   read_settings(app, {{"keyer_label_12", "Appel"}, {"keyer_duration_12", "7.5"}, {"keyer_interval_12", "30"},
                       {"keyer_datamode_12", "0"}, {"keyer_mp3path_12", "samples/appel.mp3"}});
-  const KeyerSlot& slot = app.keyer_slots[12];
+  const KeyerSlot& slot = app.keyer.keyer_slots[12];
   EXPECT_EQ(slot.label, "Appel");
   EXPECT_EQ(slot.duration, 7.5f);
   EXPECT_EQ(slot.interval, 30.0f);
@@ -234,11 +234,11 @@ TEST(ReadSettings, KeyerSlotsTakeTheirOwnKeys) {
   EXPECT_EQ(slot.mp3_path, "samples/appel.mp3");
   for (std::size_t i = 0; i < keyer_slot_count; ++i) {
     if (i == 12) continue;
-    EXPECT_EQ(app.keyer_slots[i].label, "Slot Mémoire #" + std::to_string(i + 1));
-    EXPECT_EQ(app.keyer_slots[i].duration, 5.0f);
-    EXPECT_EQ(app.keyer_slots[i].interval, 10.0f);
-    EXPECT_TRUE(app.keyer_slots[i].data_mode);
-    EXPECT_EQ(app.keyer_slots[i].mp3_path, "");
+    EXPECT_EQ(app.keyer.keyer_slots[i].label, "Slot Mémoire #" + std::to_string(i + 1));
+    EXPECT_EQ(app.keyer.keyer_slots[i].duration, 5.0f);
+    EXPECT_EQ(app.keyer.keyer_slots[i].interval, 10.0f);
+    EXPECT_TRUE(app.keyer.keyer_slots[i].data_mode);
+    EXPECT_EQ(app.keyer.keyer_slots[i].mp3_path, "");
   }
 }
 
@@ -274,13 +274,12 @@ TEST(SettingsKeys, KindsGiveTheTextForms) {
   EXPECT_EQ(find_settings_key("keyer_label_20"), nullptr);
 }
 
-// The geometry keys feed the fields the window code uses, with the window table's defaults.
+// The geometry keys feed the window registry, with the window table's defaults.
 TEST(SettingsKeys, GeometryKeysMatchTheWindowTable) {
-  ASSERT_EQ(window_geometry_fields.size(), 11u);
+  ASSERT_EQ(geometry_order.size(), 11u);
   SettingsMap stored;
-  for (std::size_t w = 0; w < window_geometry_fields.size(); ++w) {
-    const auto& g = window_geometry_fields[w];
-    const std::string prefix(g.geometry_prefix);
+  for (std::size_t w = 0; w < geometry_order.size(); ++w) {
+    const std::string prefix(floating_window(geometry_order[w]).geometry_prefix);
     EXPECT_EQ(settings_keys[window_size_keys_begin + 2 * w].key(), prefix + "width");
     EXPECT_EQ(settings_keys[window_size_keys_begin + 2 * w + 1].key(), prefix + "height");
     EXPECT_EQ(settings_keys[window_size_keys_begin + 22 + 2 * w].key(), prefix + "x");
@@ -294,18 +293,18 @@ TEST(SettingsKeys, GeometryKeysMatchTheWindowTable) {
   read_settings(defaults, {});
   App app;
   read_settings(app, stored);
-  for (std::size_t w = 0; w < window_geometry_fields.size(); ++w) {
-    const auto& g = window_geometry_fields[w];
-    const FloatingWindow* row = window_by_geometry_prefix(g.geometry_prefix);
-    ASSERT_NE(row, nullptr) << g.geometry_prefix;
-    EXPECT_EQ(app.*g.width, 1000.0f + w);
-    EXPECT_EQ(app.*g.height, 2000.0f + w);
-    EXPECT_EQ(app.*g.x, 3000.0f + w);
-    EXPECT_EQ(app.*g.y, 4000.0f + w);
-    EXPECT_EQ(defaults.*g.width, row->default_size.width) << g.geometry_prefix;
-    EXPECT_EQ(defaults.*g.height, row->default_size.height) << g.geometry_prefix;
-    EXPECT_EQ(defaults.*g.x, row->default_position->x) << g.geometry_prefix;
-    EXPECT_EQ(defaults.*g.y, row->default_position->y) << g.geometry_prefix;
+  for (std::size_t w = 0; w < geometry_order.size(); ++w) {
+    const FloatingWindow& row = floating_window(geometry_order[w]);
+    const WindowGeometry& g = app.windows[geometry_order[w]].geometry;
+    const WindowGeometry& d = defaults.windows[geometry_order[w]].geometry;
+    EXPECT_EQ(g.width, 1000.0f + w);
+    EXPECT_EQ(g.height, 2000.0f + w);
+    EXPECT_EQ(g.x, 3000.0f + w);
+    EXPECT_EQ(g.y, 4000.0f + w);
+    EXPECT_EQ(d.width, row.default_size.width) << row.geometry_prefix;
+    EXPECT_EQ(d.height, row.default_size.height) << row.geometry_prefix;
+    EXPECT_EQ(d.x, row.default_position->x) << row.geometry_prefix;
+    EXPECT_EQ(d.y, row.default_position->y) << row.geometry_prefix;
   }
 }
 

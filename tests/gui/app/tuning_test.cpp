@@ -28,10 +28,10 @@ class Tuning : public ::testing::Test {
                      "INSERT INTO eibi (frequency, station, time, language, target) VALUES "
                      "(7000000, 'Radio Sept', '0000-2400', 'F', 'EU'), "
                      "(7060000, 'Radio Loin', '0000-2400', 'E', 'NA')"));
-    app.last_sent_frequency = app.frequency;
-    app.frequency_text = frequency_mhz_text(app.frequency);
-    app.last_local_change = system_clock().now() - 10s;
-    app.last_frequency_send = system_clock().now() - 10s;
+    app.link.last_sent_frequency = app.vfo().frequency;
+    app.clock = &clock;
+    app.link.last_local_change = clock.now() - 10s;
+    app.link.last_frequency_send = clock.now() - 10s;
   }
 
   std::vector<std::string> names(const std::vector<EibiStation>& stations) {
@@ -41,6 +41,7 @@ class Tuning : public ::testing::Test {
   }
 
   TempDir dir;
+  FakeClock clock;
   App app;
 };
 
@@ -76,13 +77,13 @@ TEST(FrequencyText, SixDecimalsOfMegahertz) {
 TEST_F(Tuning, SetFrequencyMovesTheActiveVfoStampsAndRefreshesTheListsButSendsNothing) {
   FakeLink fake(app);
   app.active_vfo = 3;  // VFO B
-  const Instant before = system_clock().now();
+  clock.advance(1ms);
   set_frequency(app, 7'001'000);
-  EXPECT_EQ(app.frequency, 7'001'000u);
-  EXPECT_EQ(app.frequency_b, 7'001'000u);
-  EXPECT_EQ(app.frequency_a, 14'074'000u);
-  EXPECT_EQ(app.frequency_text, "7.001000");
-  EXPECT_GE(app.last_local_change, before);
+  EXPECT_EQ(app.vfo().frequency, 7'001'000u);
+  EXPECT_EQ(app.vfos[1].frequency, 7'001'000u);
+  EXPECT_EQ(app.vfos[0].frequency, 14'074'000u);
+  EXPECT_EQ(frequency_text(app), "7.001000");
+  EXPECT_EQ(app.link.last_local_change, clock.now());
   EXPECT_THAT(names(app.eibi_near_stations), ElementsAre("Radio Sept"));
   EXPECT_THAT(names(app.eibi_search_results), ElementsAre("Radio Sept", "Radio Loin"));
   EXPECT_TRUE(fake.sent().empty()) << "the frame's throttle sends it";
@@ -90,27 +91,27 @@ TEST_F(Tuning, SetFrequencyMovesTheActiveVfoStampsAndRefreshesTheListsButSendsNo
 
 TEST_F(Tuning, SetFrequencyToTheCurrentValueChangesNothing) {
   app.selected_radio = RadioModel::Ic7300;
-  app.frequency = app.frequency_a = 74'800'000;
+  app.vfo().frequency = 74'800'000;
   app.eibi_near_stations = sentinel_stations;
   app.eibi_search_results = sentinel_stations;
-  const Instant stamp = app.last_local_change;
+  const Instant stamp = app.link.last_local_change;
   set_frequency(app, 145'000'000);  // clamps to the frequency it already has
-  EXPECT_EQ(app.last_local_change, stamp);
+  EXPECT_EQ(app.link.last_local_change, stamp);
   EXPECT_EQ(app.eibi_near_stations, sentinel_stations);
   EXPECT_EQ(app.eibi_search_results, sentinel_stations);
 }
 
 TEST_F(Tuning, TuneToClampsSendsAtOnceAndLeavesTheThrottleNothing) {
   FakeLink fake(app);
-  app.filter = 2;
-  app.is_data_mode = true;
+  app.vfo().filter = 2;
+  app.vfo().is_data_mode = true;
   tune_to(app, 145'000'000, mode_code::fm);
-  EXPECT_EQ(app.frequency, 74'800'000u);
-  EXPECT_EQ(app.frequency_a, 74'800'000u);
-  EXPECT_EQ(app.mode, mode_code::fm);
-  EXPECT_EQ(app.mode_a, mode_code::fm);
-  EXPECT_EQ(app.mode_b, mode_code::usb);
-  EXPECT_EQ(app.last_sent_frequency, 74'800'000u);
+  EXPECT_EQ(app.vfo().frequency, 74'800'000u);
+  EXPECT_EQ(app.vfos[0].frequency, 74'800'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::fm);
+  EXPECT_EQ(app.vfos[0].mode, mode_code::fm);
+  EXPECT_EQ(app.vfos[1].mode, mode_code::usb);
+  EXPECT_EQ(app.link.last_sent_frequency, 74'800'000u);
 
   const auto sent = fake.sent();
   ASSERT_THAT(tags_of(sent), ElementsAre(0, 1, 2));
@@ -120,18 +121,18 @@ TEST_F(Tuning, TuneToClampsSendsAtOnceAndLeavesTheThrottleNothing) {
   EXPECT_EQ(sent[2].get_if<RadioCommand::SetDataMode>()->on, 1);
 
   auto repaint = std::make_shared<RecordingRepaint>();
-  run_link_steps(app, LinkContext{repaint}, system_clock().now() + 1s);
+  run_link_steps(app, LinkContext{repaint}, clock.now() + 1s);
   EXPECT_TRUE(fake.sent().empty());
 }
 
 TEST_F(Tuning, TuneToTheCurrentFrequencyStillSetsTheModeSendsAndRefreshes) {
   FakeLink fake(app);
-  app.frequency = app.frequency_a = 7'000'500;
+  app.vfo().frequency = 7'000'500;
   app.eibi_near_stations = sentinel_stations;
-  const Instant before = system_clock().now();
+  clock.advance(1ms);
   tune_to(app, 7'000'500, mode_code::am);
-  EXPECT_EQ(app.mode, mode_code::am);
-  EXPECT_GE(app.last_local_change, before);
+  EXPECT_EQ(app.vfo().mode, mode_code::am);
+  EXPECT_EQ(app.link.last_local_change, clock.now());
   EXPECT_THAT(tags_of(fake.sent()), ElementsAre(0, 1, 2));
   EXPECT_THAT(names(app.eibi_near_stations), ElementsAre("Radio Sept"));
 }
@@ -140,21 +141,21 @@ TEST_F(Tuning, RecallMemoryOnVfoBLoadsOnlyTheBFieldsUnclamped) {
   FakeLink fake(app);
   app.selected_radio = RadioModel::Ic7300;
   app.active_vfo = 1;
-  const auto a = std::tuple(app.frequency_a, app.mode_a, app.filter_a, app.is_data_mode_a);
+  const auto a = std::tuple(app.vfos[0].frequency, app.vfos[0].mode, app.vfos[0].filter, app.vfos[0].is_data_mode);
   recall_memory(app, 145'500'000, mode_code::fm, true, 3, 2);
 
-  EXPECT_EQ(std::tuple(app.frequency_a, app.mode_a, app.filter_a, app.is_data_mode_a), a);
-  EXPECT_EQ(app.frequency_b, 145'500'000u);
-  EXPECT_EQ(app.mode_b, mode_code::fm);
-  EXPECT_EQ(app.filter_b, 3);
-  EXPECT_TRUE(app.is_data_mode_b);
-  EXPECT_EQ(app.frequency, 145'500'000u);
-  EXPECT_EQ(app.mode, mode_code::fm);
-  EXPECT_EQ(app.filter, 3);
-  EXPECT_TRUE(app.is_data_mode);
+  EXPECT_EQ(std::tuple(app.vfos[0].frequency, app.vfos[0].mode, app.vfos[0].filter, app.vfos[0].is_data_mode), a);
+  EXPECT_EQ(app.vfos[1].frequency, 145'500'000u);
+  EXPECT_EQ(app.vfos[1].mode, mode_code::fm);
+  EXPECT_EQ(app.vfos[1].filter, 3);
+  EXPECT_TRUE(app.vfos[1].is_data_mode);
+  EXPECT_EQ(app.vfo().frequency, 145'500'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::fm);
+  EXPECT_EQ(app.vfo().filter, 3);
+  EXPECT_TRUE(app.vfo().is_data_mode);
   EXPECT_EQ(app.preamp, 2);
-  EXPECT_EQ(app.frequency_text, "145.500000");
-  EXPECT_EQ(app.last_sent_frequency, 145'500'000u);
+  EXPECT_EQ(frequency_text(app), "145.500000");
+  EXPECT_EQ(app.link.last_sent_frequency, 145'500'000u);
 
   const auto sent = fake.sent();
   ASSERT_THAT(tags_of(sent), ElementsAre(0, 1, 2, 15));
@@ -166,18 +167,18 @@ TEST_F(Tuning, RecallMemoryOnVfoBLoadsOnlyTheBFieldsUnclamped) {
 
 TEST_F(Tuning, WithTheLinkDownNothingIsSent) {
   FakeLink fake(app);
-  app.synced = false;  // connected, radio not yet heard
+  app.link.synced = false;  // connected, radio not yet heard
   set_frequency(app, 7'050'000);
   tune_to(app, 7'060'000, mode_code::lsb);
-  EXPECT_EQ(app.last_sent_frequency, 7'060'000u);
+  EXPECT_EQ(app.link.last_sent_frequency, 7'060'000u);
   recall_memory(app, 7'070'000, mode_code::cw, false, 1, 0);
-  EXPECT_EQ(app.last_sent_frequency, 7'070'000u);
+  EXPECT_EQ(app.link.last_sent_frequency, 7'070'000u);
   EXPECT_TRUE(fake.sent().empty());
 
   App unlinked;
   tune_to(unlinked, 7'060'000, mode_code::lsb);
-  EXPECT_EQ(unlinked.frequency, 7'060'000u);
-  EXPECT_FALSE(unlinked.command_sender);
+  EXPECT_EQ(unlinked.vfo().frequency, 7'060'000u);
+  EXPECT_FALSE(unlinked.link.command_sender);
 }
 
 }  // namespace

@@ -37,15 +37,16 @@ class WindowWrapper : public testing::Test {
 
   // One frame of the wrapper of this window, with what the window reports.
   std::string frame(std::string_view id, const ViewportInfo& info, bool strip_closing = false) {
-    ui.window(std::string(id)) = info;
+    ui.viewport(std::string(id)) = info;
     testing::internal::CaptureStdout();
-    ui.show_viewport(id, {}, [&](UiContext& v) { show_floating_window(app, row_of(id), strip_closing, v); });
+    ui.show_viewport(id, {}, [&](UiContext& v) { show_floating_window(app, contents, row_of(id), strip_closing, v); });
     return testing::internal::GetCapturedStdout();
   }
 
   FakeClock clock;
   App app;
   FakeUi ui;
+  const WindowContents contents{};  // the wrappers alone
 };
 
 struct ResizeCase {
@@ -58,19 +59,19 @@ struct ResizeCase {
 class ResizeRule : public WindowWrapper, public testing::WithParamInterface<ResizeCase> {};
 
 TEST_P(ResizeRule, SizeFollowsOnlyStepsOfMoreThanTwoPixels) {
-  app.config_window_width = 600;
-  app.config_window_height = 400;
+  app.windows[WindowRow::Config].geometry.width = 600;
+  app.windows[WindowRow::Config].geometry.height = 400;
   const ResizeCase& c = GetParam();
   ViewportInfo info;
   info.inner_rect = inner(c.reported.width, c.reported.height);
   const std::string out = frame("config_window", info);
   if (c.stored) {
-    EXPECT_EQ(app.config_window_width, c.reported.width);
-    EXPECT_EQ(app.config_window_height, c.reported.height);
+    EXPECT_EQ(app.windows[WindowRow::Config].geometry.width, c.reported.width);
+    EXPECT_EQ(app.windows[WindowRow::Config].geometry.height, c.reported.height);
     EXPECT_EQ(out, fmt::format("Resize Config -> L: {:.1f}, H: {:.1f}\n", c.reported.width, c.reported.height));
   } else {
-    EXPECT_EQ(app.config_window_width, 600);
-    EXPECT_EQ(app.config_window_height, 400);
+    EXPECT_EQ(app.windows[WindowRow::Config].geometry.width, 600);
+    EXPECT_EQ(app.windows[WindowRow::Config].geometry.height, 400);
     EXPECT_EQ(out, "");
   }
 }
@@ -94,8 +95,8 @@ TEST_F(WindowWrapper, MenuLineReadsAsPrinted) {
 }
 
 TEST_F(WindowWrapper, MinimisedStandardWindowKeepsNothing) {
-  app.wiki_window_width = 540;
-  app.wiki_window_height = 420;
+  app.windows[WindowRow::Wiki].geometry.width = 540;
+  app.windows[WindowRow::Wiki].geometry.height = 420;
   ViewportInfo info;
   info.minimized = true;
   info.inner_rect = inner(160, 120);
@@ -103,61 +104,61 @@ TEST_F(WindowWrapper, MinimisedStandardWindowKeepsNothing) {
   EXPECT_EQ(frame("wiki_window", info, /*strip_closing=*/true), "");
   info.close_requested = true;
   frame("wiki_window", info);
-  EXPECT_EQ(app.wiki_window_width, 540);
-  EXPECT_EQ(app.wiki_window_height, 420);
-  EXPECT_EQ(app.wiki_window_x, 300);
-  EXPECT_FALSE(app.show_wiki_window);
-  EXPECT_FALSE(app.wiki_window_open);
+  EXPECT_EQ(app.windows[WindowRow::Wiki].geometry.width, 540);
+  EXPECT_EQ(app.windows[WindowRow::Wiki].geometry.height, 420);
+  EXPECT_EQ(app.windows[WindowRow::Wiki].geometry.x, 300);
+  EXPECT_FALSE(app.windows[WindowRow::Wiki].show);
+  EXPECT_FALSE(app.windows[WindowRow::Wiki].open);
 }
 
 TEST_F(WindowWrapper, MinimisedCallLauncherWindowTakesWhatItIsTold) {
-  app.keyer_window_visible = app.show_keyer_window = true;
+  app.windows[WindowRow::Keyer].show = app.show_keyer_window = true;
   ViewportInfo info;
   info.minimized = true;
   info.inner_rect = inner(80, 20);
   EXPECT_EQ(frame("keyer_window", info), "Resize Keyer -> L: 80.0, H: 20.0\n");
-  EXPECT_EQ(app.keyer_window_width, 80);
-  EXPECT_EQ(app.keyer_window_height, 20);
+  EXPECT_EQ(app.windows[WindowRow::Keyer].geometry.width, 80);
+  EXPECT_EQ(app.windows[WindowRow::Keyer].geometry.height, 20);
 
   info.outer_rect = Rect{-5, -6, 90, 40};
   info.close_requested = true;
   frame("keyer_window", info);
-  EXPECT_EQ(app.keyer_window_x, -5);
-  EXPECT_EQ(app.keyer_window_y, -6);
-  EXPECT_FALSE(app.keyer_window_visible);
+  EXPECT_EQ(app.windows[WindowRow::Keyer].geometry.x, -5);
+  EXPECT_EQ(app.windows[WindowRow::Keyer].geometry.y, -6);
+  EXPECT_FALSE(app.windows[WindowRow::Keyer].show);
   EXPECT_FALSE(app.show_keyer_window);
-  EXPECT_FALSE(app.keyer_window_open);
+  EXPECT_FALSE(app.windows[WindowRow::Keyer].open);
 }
 
 TEST_F(WindowWrapper, StripClosingStoresPlaceAndSize) {
-  app.scope_show_window = true;
-  app.scope_window_x = app.scope_window_y = 0;
-  app.scope_window_width = 604;
-  app.scope_window_height = 390;
+  app.windows[WindowRow::Scope].show = true;
+  app.windows[WindowRow::Scope].geometry.x = app.windows[WindowRow::Scope].geometry.y = 0;
+  app.windows[WindowRow::Scope].geometry.width = 604;
+  app.windows[WindowRow::Scope].geometry.height = 390;
   ViewportInfo info;
   info.inner_rect = Rect{201, 580, 604, 390};
   info.outer_rect = Rect{200, 550, 606, 421};
   frame("scope_window", info, /*strip_closing=*/false);
-  EXPECT_EQ(app.scope_window_x, 0) << "the position is kept only at a close";
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.x, 0) << "the position is kept only at a close";
   frame("scope_window", info, /*strip_closing=*/true);
-  EXPECT_EQ(app.scope_window_x, 200);
-  EXPECT_EQ(app.scope_window_y, 550);
-  EXPECT_EQ(app.scope_window_width, 604);
-  EXPECT_EQ(app.scope_window_height, 390);
-  EXPECT_TRUE(app.scope_show_window) << "the strip's closing does not hide the window";
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.x, 200);
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.y, 550);
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.width, 604);
+  EXPECT_EQ(app.windows[WindowRow::Scope].geometry.height, 390);
+  EXPECT_TRUE(app.windows[WindowRow::Scope].show) << "the strip's closing does not hide the window";
 }
 
 TEST_F(WindowWrapper, SmallOuterRectangleIsNotTakenAtClose) {
   ViewportInfo info;
   info.inner_rect = inner(280, 545);
   info.outer_rect = Rect{400, 100, 99, 600};
-  app.mid_window_width = 280;
-  app.mid_window_height = 545;
+  app.windows[WindowRow::Mid].geometry.width = 280;
+  app.windows[WindowRow::Mid].geometry.height = 545;
   info.close_requested = true;
   frame("mid_window", info);
-  EXPECT_EQ(app.mid_window_x, 400);
-  EXPECT_EQ(app.mid_window_y, 100);
-  EXPECT_FALSE(app.show_mid_window);
+  EXPECT_EQ(app.windows[WindowRow::Mid].geometry.x, 400);
+  EXPECT_EQ(app.windows[WindowRow::Mid].geometry.y, 100);
+  EXPECT_FALSE(app.windows[WindowRow::Mid].show);
 }
 
 TEST_F(WindowWrapper, CloseButtonStoresThenHides) {
@@ -165,57 +166,57 @@ TEST_F(WindowWrapper, CloseButtonStoresThenHides) {
   info.inner_rect = inner(700, 520);
   info.outer_rect = Rect{50, 60, 702, 550};
   info.close_requested = true;
-  app.show_mem_manager_window = true;
+  app.windows[WindowRow::MemManager].show = true;
   frame("mem_manager_window", info);
-  EXPECT_EQ(app.mem_window_x, 50);
-  EXPECT_EQ(app.mem_window_y, 60);
-  EXPECT_EQ(app.mem_window_width, 700);
-  EXPECT_EQ(app.mem_window_height, 520);
-  EXPECT_FALSE(app.show_mem_manager_window);
-  EXPECT_FALSE(app.mem_manager_window_open);
+  EXPECT_EQ(app.windows[WindowRow::MemManager].geometry.x, 50);
+  EXPECT_EQ(app.windows[WindowRow::MemManager].geometry.y, 60);
+  EXPECT_EQ(app.windows[WindowRow::MemManager].geometry.width, 700);
+  EXPECT_EQ(app.windows[WindowRow::MemManager].geometry.height, 520);
+  EXPECT_FALSE(app.windows[WindowRow::MemManager].show);
+  EXPECT_FALSE(app.windows[WindowRow::MemManager].open);
 }
 
 TEST_F(WindowWrapper, MenuKeepsNothingInItsFirstTenFrames) {
-  app.show_menu_window = true;
-  app.menu_window_width = 240;
-  app.menu_window_height = 554;
+  app.windows[WindowRow::Menu].show = true;
+  app.windows[WindowRow::Menu].geometry.width = 240;
+  app.windows[WindowRow::Menu].geometry.height = 554;
   ViewportInfo info;
   info.inner_rect = inner(300, 600);
   info.outer_rect = Rect{20, 30, 302, 630};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(frame("menu_window", info, /*strip_closing=*/true), "");
-  EXPECT_EQ(app.menu_window_width, 240);
-  EXPECT_EQ(app.menu_window_x, 200);
+  EXPECT_EQ(app.windows[WindowRow::Menu].geometry.width, 240);
+  EXPECT_EQ(app.windows[WindowRow::Menu].geometry.x, 200);
   EXPECT_EQ(menu_frame_counter(), 10u);
   frame("menu_window", info);
-  EXPECT_EQ(app.menu_window_width, 300);
-  EXPECT_EQ(app.menu_window_height, 600);
-  EXPECT_EQ(app.menu_window_x, 200) << "no close this frame";
+  EXPECT_EQ(app.windows[WindowRow::Menu].geometry.width, 300);
+  EXPECT_EQ(app.windows[WindowRow::Menu].geometry.height, 600);
+  EXPECT_EQ(app.windows[WindowRow::Menu].geometry.x, 200) << "no close this frame";
 }
 
 TEST_F(WindowWrapper, MenuClosedEarlyLeavesGeometryAlone) {
-  app.show_menu_window = true;
+  app.windows[WindowRow::Menu].show = true;
   ViewportInfo info;
   info.inner_rect = inner(300, 600);
   info.outer_rect = Rect{20, 30, 302, 630};
   for (int i = 0; i < 3; ++i) frame("menu_window", info);
   info.close_requested = true;
   frame("menu_window", info);
-  EXPECT_FALSE(app.show_menu_window);
-  EXPECT_FALSE(app.menu_window_open);
+  EXPECT_FALSE(app.windows[WindowRow::Menu].show);
+  EXPECT_FALSE(app.windows[WindowRow::Menu].open);
   EXPECT_EQ(menu_frame_counter(), 0u);
-  EXPECT_EQ(app.menu_window_width, 260);
-  EXPECT_EQ(app.menu_window_x, 200);
+  EXPECT_EQ(app.windows[WindowRow::Menu].geometry.width, 260);
+  EXPECT_EQ(app.windows[WindowRow::Menu].geometry.x, 200);
 }
 
 TEST_F(WindowWrapper, MenuClosedLaterStoresAndCountsAgain) {
-  app.show_menu_window = true;
+  app.windows[WindowRow::Menu].show = true;
   ViewportInfo info;
   info.inner_rect = inner(300, 600);
   for (int i = 0; i < 12; ++i) frame("menu_window", info);
   info.outer_rect = Rect{20, 30, 302, 630};
   info.close_requested = true;
   frame("menu_window", info);
-  EXPECT_EQ(app.menu_window_x, 20);
+  EXPECT_EQ(app.windows[WindowRow::Menu].geometry.x, 20);
   EXPECT_EQ(menu_frame_counter(), 0u);
 }
 
@@ -236,7 +237,7 @@ TEST_F(WindowWrapper, OnlyPacedAndCallLauncherWindowsNameTheFocus) {
 }
 
 TEST_F(WindowWrapper, GainsWindowOnlyDrawsAndCloses) {
-  app.show_gains_window = true;
+  app.windows[WindowRow::Gains].show = true;
   ViewportInfo info;
   info.inner_rect = inner(500, 500);
   info.outer_rect = Rect{1, 2, 502, 530};
@@ -244,12 +245,12 @@ TEST_F(WindowWrapper, GainsWindowOnlyDrawsAndCloses) {
   EXPECT_EQ(frame("gains_window", info, /*strip_closing=*/true), "");
   info.close_requested = true;
   frame("gains_window", info);
-  EXPECT_FALSE(app.show_gains_window);
+  EXPECT_FALSE(app.windows[WindowRow::Gains].show);
   EXPECT_EQ(app.focused_window, std::nullopt);
 }
 
 TEST_F(WindowWrapper, OptionsPlaceAWindowOnlyWhileItIsNotOpen) {
-  app.vfo_window_x = 5000;  // far off every screen: handed on unchanged
+  app.windows[WindowRow::Vfo].geometry.x = 5000;  // far off every screen: handed on unchanged
   const std::size_t vfo = row_of("vfo_window");
   ViewportOptions closed = window_options(app, vfo);
   EXPECT_EQ(closed.title, "🎛 Double VFO & Modes");
@@ -257,7 +258,7 @@ TEST_F(WindowWrapper, OptionsPlaceAWindowOnlyWhileItIsNotOpen) {
   EXPECT_EQ(closed.inner_size, (Size{280, 420}));
   EXPECT_EQ(closed.min_inner_size, (Size{460, 548}));
 
-  app.vfo_window_open = true;
+  app.windows[WindowRow::Vfo].open = true;
   ViewportOptions open = window_options(app, vfo);
   EXPECT_EQ(open.position, std::nullopt);
   EXPECT_EQ(open.inner_size, std::nullopt);
@@ -277,11 +278,11 @@ class FrameWindows : public WindowWrapper {
  protected:
   std::vector<std::string> shown_in_a_frame(bool first_frame = false, bool closing = false) {
     ui.record().clear();
-    show_floating_windows(app, ui, closing, first_frame);
+    show_floating_windows(app, ui, contents, closing, first_frame);
     return ui.record().shown_ids();
   }
   void show_all() {
-    for (const WindowBinding& b : window_bindings) app.*b.show = true;
+    for (WindowState& w : app.windows.rows) w.show = true;
   }
 };
 
@@ -291,85 +292,78 @@ TEST_F(FrameWindows, ShownInTableOrderWhileTheirFlagIsSet) {
               ElementsAre("wiki_window", "config_window", "mem_manager_window", "csv_window", "gains_window",
                           "keyer_window", "menu_window", "vfo_window", "mid_window", "right_window", "scope_window",
                           "clock_window"));
-  for (const WindowBinding& b : window_bindings) {
-    if (b.open) {
-      EXPECT_TRUE(app.*b.open) << b.id_text;
-    }
-  }
+  for (std::size_t row = 0; row < floating_window_count; ++row)
+    EXPECT_EQ(app.windows[row].open, row != row_index(WindowRow::Gains)) << floating_window_table[row].id_text;
 
-  app.show_vfo_window = app.show_mid_window = app.show_right_window = false;
-  app.keyer_window_visible = false;
+  app.windows[WindowRow::Vfo].show = app.windows[WindowRow::Mid].show = app.windows[WindowRow::Right].show = false;
+  app.windows[WindowRow::Keyer].show = false;
   EXPECT_THAT(shown_in_a_frame(), ElementsAre("wiki_window", "config_window", "mem_manager_window", "csv_window",
                                               "gains_window", "menu_window", "scope_window", "clock_window"));
-  EXPECT_FALSE(app.vfo_window_open) << "hidden elsewhere: placed again when shown";
+  EXPECT_FALSE(app.windows[WindowRow::Vfo].open) << "hidden elsewhere: placed again when shown";
 }
 
 TEST_F(FrameWindows, HiddenWindowComesBackAtItsStoredPlaceAndSize) {
   struct Case {
-    const char* id;
-    bool App::*show;
-    float *x, *y, *width, *height;
+    WindowRow row;
     Size stored;
     Size shown;  // raised to the start-up minimum, as at start
   };
   const Case cases[] = {
-      {"mid_window", &App::show_mid_window, &app.mid_window_x, &app.mid_window_y, &app.mid_window_width,
-       &app.mid_window_height, {300, 600}, {300, 600}},
-      {"clock_window", &App::show_clock_window, &app.clock_window_x, &app.clock_window_y, &app.clock_window_width,
-       &app.clock_window_height, {267, 140}, {267, 140}},
+      {WindowRow::Mid, {300, 600}, {300, 600}},
+      {WindowRow::Clock, {267, 140}, {267, 140}},
       // A call launcher minimised when last seen stored what it was told.
-      {"keyer_window", &App::keyer_window_visible, &app.keyer_window_x, &app.keyer_window_y, &app.keyer_window_width,
-       &app.keyer_window_height, {160, 30}, {717, 412}},
+      {WindowRow::Keyer, {160, 30}, {717, 412}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    app.*c.show = true;
+    const std::string id(floating_window(c.row).id_text);
+    SCOPED_TRACE(id);
+    WindowState& state = app.windows[c.row];
+    state.show = true;
     shown_in_a_frame();
     shown_in_a_frame();  // open: the operator places it from now on
-    *c.x = 640, *c.y = 320;
-    *c.width = c.stored.width, *c.height = c.stored.height;
-    app.*c.show = false;  // unticked in the menu
+    state.geometry = {c.stored.width, c.stored.height, 640, 320};
+    state.show = false;  // unticked in the menu
     shown_in_a_frame();
-    app.*c.show = true;
+    state.show = true;
     shown_in_a_frame();
     const auto& shown = ui.record().shown;
-    const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == c.id; });
+    const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == id; });
     ASSERT_NE(it, shown.end());
     EXPECT_EQ(it->second.position, (Point{640, 320}));
     EXPECT_EQ(it->second.inner_size, c.shown);
-    app.*c.show = false;
+    state.show = false;
     shown_in_a_frame();
   }
 }
 
 TEST_F(FrameWindows, HiddenMenuIsPlacedAgainWhenShown) {
-  app.show_menu_window = true;
+  app.windows[WindowRow::Menu].show = true;
   shown_in_a_frame();
   shown_in_a_frame();
-  EXPECT_TRUE(app.menu_window_open);
+  EXPECT_TRUE(app.windows[WindowRow::Menu].open);
   EXPECT_EQ(menu_frame_counter(), 2u);
-  app.show_menu_window = false;
+  app.windows[WindowRow::Menu].show = false;
   shown_in_a_frame();
-  EXPECT_FALSE(app.menu_window_open);
+  EXPECT_FALSE(app.windows[WindowRow::Menu].open);
   EXPECT_EQ(menu_frame_counter(), 0u);
-  app.show_menu_window = true;
+  app.windows[WindowRow::Menu].show = true;
   shown_in_a_frame();
   ASSERT_EQ(ui.record().shown.at(0).first, "menu_window");
   EXPECT_EQ(ui.record().shown.at(0).second.position, (Point{200, 200}));
 }
 
 TEST_F(FrameWindows, StoredKeyerFlagOpensTheWindowOnTheFirstFrameOnly) {
-  app.show_vfo_window = app.show_mid_window = app.show_right_window = false;
+  app.windows[WindowRow::Vfo].show = app.windows[WindowRow::Mid].show = app.windows[WindowRow::Right].show = false;
   app.show_keyer_window = true;
-  app.keyer_window_visible = false;
+  app.windows[WindowRow::Keyer].show = false;
   EXPECT_THAT(shown_in_a_frame(/*first_frame=*/true), ElementsAre("keyer_window"));
-  EXPECT_TRUE(app.keyer_window_visible);
+  EXPECT_TRUE(app.windows[WindowRow::Keyer].show);
   EXPECT_TRUE(app.show_keyer_window);
 
   // Its close button clears both flags; the cleared value is what is saved.
-  ui.window("keyer_window").close_requested = true;
+  ui.viewport("keyer_window").close_requested = true;
   shown_in_a_frame();
-  EXPECT_FALSE(app.keyer_window_visible);
+  EXPECT_FALSE(app.windows[WindowRow::Keyer].show);
   EXPECT_THAT(shown_in_a_frame(), IsEmpty());
   EXPECT_FALSE(app.show_keyer_window);
 
@@ -382,9 +376,8 @@ TEST_F(FrameWindows, StoredKeyerFlagOpensTheWindowOnTheFirstFrameOnly) {
 TEST_F(FrameWindows, StripClosingReachesEveryShownWindow) {
   show_all();
   float x = 10;
-  for (const auto& fields : window_geometry_fields) {
-    const FloatingWindow& w = *window_by_geometry_prefix(fields.geometry_prefix);
-    ViewportInfo& info = ui.window(std::string(w.id_text));
+  for (WindowRow row : geometry_order) {
+    ViewportInfo& info = ui.viewport(std::string(floating_window(row).id_text));
     info.outer_rect = Rect{x, x + 1, 700, 600};
     info.inner_rect = Rect{x, x + 20, 700, 580};
     x += 10;
@@ -392,10 +385,11 @@ TEST_F(FrameWindows, StripClosingReachesEveryShownWindow) {
   for (int i = 0; i < 11; ++i) shown_in_a_frame();  // past the menu's first ten frames
   shown_in_a_frame(false, /*closing=*/true);
   x = 10;
-  for (const auto& fields : window_geometry_fields) {
-    EXPECT_EQ(app.*fields.x, x) << fields.geometry_prefix;
-    EXPECT_EQ(app.*fields.y, x + 1) << fields.geometry_prefix;
-    EXPECT_EQ(app.*fields.height, 580) << fields.geometry_prefix;
+  for (WindowRow row : geometry_order) {
+    const WindowGeometry& g = app.windows[row].geometry;
+    EXPECT_EQ(g.x, x) << floating_window(row).id_text;
+    EXPECT_EQ(g.y, x + 1) << floating_window(row).id_text;
+    EXPECT_EQ(g.height, 580) << floating_window(row).id_text;
     x += 10;
   }
 }
@@ -404,41 +398,37 @@ TEST_F(FrameWindows, RecenterPlacesTheMainWindowsAgainAndSaves) {
   TempDir dir;
   (void)init_db();
   show_all();
-  app.show_config_window = false;
-  app.show_wiki_window = true;
-  app.show_csv_window = false;
-  app.show_gains_window = true;
-  app.scope_show_window = app.show_menu_window = app.show_clock_window = false;
-  app.keyer_window_visible = app.show_keyer_window = false;
-  for (const WindowBinding& b : window_bindings)
-    if (b.open) app.*b.open = true;
-  for (const auto& fields : window_geometry_fields) {
-    app.*fields.x = -4000;
-    app.*fields.width = 3;
+  app.windows[WindowRow::Config].show = false;
+  app.windows[WindowRow::Wiki].show = true;
+  app.windows[WindowRow::Csv].show = false;
+  app.windows[WindowRow::Gains].show = true;
+  app.windows[WindowRow::Scope].show = app.windows[WindowRow::Menu].show = app.windows[WindowRow::Clock].show = false;
+  app.windows[WindowRow::Keyer].show = app.show_keyer_window = false;
+  for (WindowRow row : geometry_order) {
+    app.windows[row].open = true;
+    app.windows[row].geometry.x = -4000;
+    app.windows[row].geometry.width = 3;
   }
 
-  recenter_windows(app);
+  recenter_windows(app, ui);
 
-  for (const auto& fields : window_geometry_fields) {
-    const FloatingWindow& w = *window_by_geometry_prefix(fields.geometry_prefix);
-    EXPECT_EQ(app.*fields.x, w.default_position->x);
-    EXPECT_EQ(app.*fields.y, w.default_position->y);
-    EXPECT_EQ(app.*fields.width, w.default_size.width);
-    EXPECT_EQ(app.*fields.height, w.default_size.height);
+  for (WindowRow row : geometry_order) {
+    const FloatingWindow& w = floating_window(row);
+    const WindowGeometry& g = app.windows[row].geometry;
+    EXPECT_EQ(g.x, w.default_position->x);
+    EXPECT_EQ(g.y, w.default_position->y);
+    EXPECT_EQ(g.width, w.default_size.width);
+    EXPECT_EQ(g.height, w.default_size.height);
+    EXPECT_FALSE(app.windows[row].open) << w.id_text;
   }
-  for (const WindowBinding& b : window_bindings) {
-    if (b.open) {
-      EXPECT_FALSE(app.*b.open) << b.id_text;
-    }
-  }
-  for (bool App::*shown : {&App::scope_show_window, &App::keyer_window_visible, &App::show_keyer_window,
-                           &App::show_mem_manager_window, &App::show_vfo_window, &App::show_mid_window,
-                           &App::show_right_window, &App::show_clock_window, &App::show_menu_window})
-    EXPECT_TRUE(app.*shown);
-  EXPECT_FALSE(app.show_config_window);
-  EXPECT_TRUE(app.show_wiki_window);
-  EXPECT_FALSE(app.show_csv_window);
-  EXPECT_TRUE(app.show_gains_window);
+  for (WindowRow row : {WindowRow::Scope, WindowRow::Keyer, WindowRow::MemManager, WindowRow::Vfo, WindowRow::Mid,
+                        WindowRow::Right, WindowRow::Clock, WindowRow::Menu})
+    EXPECT_TRUE(app.windows[row].show) << floating_window(row).id_text;
+  EXPECT_TRUE(app.show_keyer_window);
+  EXPECT_FALSE(app.windows[WindowRow::Config].show);
+  EXPECT_TRUE(app.windows[WindowRow::Wiki].show);
+  EXPECT_FALSE(app.windows[WindowRow::Csv].show);
+  EXPECT_TRUE(app.windows[WindowRow::Gains].show);
 
   const SettingsMap stored = load_settings();
   EXPECT_EQ(stored.at("scope_window_y"), "550");

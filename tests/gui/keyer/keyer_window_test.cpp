@@ -4,6 +4,7 @@
 // are the test's own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <sys/stat.h>
 
@@ -17,7 +18,7 @@
 #include "gui/app/settings_keys.hpp"
 #include "gui/keyer/keyer_files.hpp"
 #include "gui/keyer/keyer_window.hpp"
-#include "gui/view/widget_frame.hpp"
+#include "support/widget_frame.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_audio_files.hpp"
 
@@ -47,6 +48,8 @@ class ListedSound final : public KeyerSound {
     return devices.front();
   }
   Result<PlaybackStream> open_stream(const AudioDevice*) override { return PlaybackStream::detached({48000, 2}); }
+  int rescans = 0;
+  void rescan() override { ++rescans; }
 };
 
 class KeyerWindow : public testing::Test {
@@ -83,22 +86,22 @@ class KeyerWindow : public testing::Test {
 };
 
 TEST_F(KeyerWindow, SlotClicksAreIgnoredWhileTheLoopRuns) {
-  app.keyer_warning = "ancien";
+  app.keyer.keyer_warning = "ancien";
   w.click("▶ DÉMARRER LA BOUCLE");
-  EXPECT_TRUE(app.keyer_running);
-  EXPECT_EQ(app.keyer_phase, KeyerPhase::Starting);
+  EXPECT_TRUE(app.keyer.keyer_running);
+  EXPECT_EQ(app.keyer.keyer_phase, KeyerPhase::Starting);
   w.click("slot 5");
-  EXPECT_EQ(app.keyer_selected_slot, 0u);
-  EXPECT_EQ(app.keyer_warning, "ancien");
+  EXPECT_EQ(app.keyer.keyer_selected_slot, 0u);
+  EXPECT_EQ(app.keyer.keyer_warning, "ancien");
 
   FakeLink link(app);
   w.click("■ ARRÊTER LA BOUCLE");
-  EXPECT_FALSE(app.keyer_running);
+  EXPECT_FALSE(app.keyer.keyer_running);
   EXPECT_EQ(tags_of(link.sent()), (std::vector<std::uint8_t>{RadioCommand(RadioCommand::SetPtt{0}).tag(),
                                                              RadioCommand(RadioCommand::SetDataMode{0}).tag()}));
   w.click("slot 5");
-  EXPECT_EQ(app.keyer_selected_slot, 5u);
-  EXPECT_EQ(app.keyer_warning, std::nullopt);
+  EXPECT_EQ(app.keyer.keyer_selected_slot, 5u);
+  EXPECT_EQ(app.keyer.keyer_warning, std::nullopt);
 }
 
 TEST_F(KeyerWindow, UploadCopiesAwkwardNamesIntoSamplesAndMeasuresThem) {
@@ -106,15 +109,15 @@ TEST_F(KeyerWindow, UploadCopiesAwkwardNamesIntoSamplesAndMeasuresThem) {
   std::filesystem::copy_file("music/cq.mp3", awkward);
   const std::string picked = (dir.path() / awkward).string();
   picks = {std::optional<std::string>{picked}};
-  app.keyer_warning = "ancien";
+  app.keyer.keyer_warning = "ancien";
   w.click("Uploader");
   const std::string expected = "samples/-l'appel \"cq\" $(x).mp3";
   EXPECT_TRUE(std::filesystem::is_regular_file(expected));
-  EXPECT_EQ(app.keyer_slots[0].mp3_path, expected);
-  EXPECT_NEAR(app.keyer_slots[0].duration, 2.0f, 0.03f);
-  EXPECT_EQ(app.keyer_warning, std::nullopt);
+  EXPECT_EQ(app.keyer.keyer_slots[0].mp3_path, expected);
+  EXPECT_NEAR(app.keyer.keyer_slots[0].duration, 2.0f, 0.03f);
+  EXPECT_EQ(app.keyer.keyer_warning, std::nullopt);
   EXPECT_EQ(stored("keyer_mp3path_0"), expected);
-  EXPECT_EQ(stored("keyer_duration_0"), float_text(app.keyer_slots[0].duration));
+  EXPECT_EQ(stored("keyer_duration_0"), float_text(app.keyer.keyer_slots[0].duration));
 
   // Uploading again replaces the copy; a 90 s file is stored as measured, then the slider brings it to 60.
   write_tone_mp3(awkward, 90.0, 8000);
@@ -122,12 +125,12 @@ TEST_F(KeyerWindow, UploadCopiesAwkwardNamesIntoSamplesAndMeasuresThem) {
   w.click("Uploader");
   EXPECT_EQ(std::filesystem::file_size(expected), std::filesystem::file_size(awkward));
   w.run();
-  EXPECT_EQ(app.keyer_slots[0].duration, 60.0f);
+  EXPECT_EQ(app.keyer.keyer_slots[0].duration, 60.0f);
   EXPECT_EQ(stored("keyer_duration_0"), "60");
 }
 
 TEST_F(KeyerWindow, UploadFailuresLeaveTheSlotAlone) {
-  app.keyer_slots[0].mp3_path = "avant.mp3";
+  app.keyer.keyer_slots[0].mp3_path = "avant.mp3";
   struct Case {
     const char* name;
     Result<std::optional<std::string>> pick;
@@ -140,8 +143,8 @@ TEST_F(KeyerWindow, UploadFailuresLeaveTheSlotAlone) {
   for (const Case& c : cases) {
     picks = {c.pick};
     w.click("Uploader");
-    EXPECT_EQ(app.keyer_slots[0].mp3_path, "avant.mp3") << c.name;
-    EXPECT_EQ(app.keyer_warning, std::nullopt) << c.name;
+    EXPECT_EQ(app.keyer.keyer_slots[0].mp3_path, "avant.mp3") << c.name;
+    EXPECT_EQ(app.keyer.keyer_warning, std::nullopt) << c.name;
   }
   EXPECT_FALSE(std::filesystem::exists("samples/absent.mp3"));
 
@@ -150,8 +153,8 @@ TEST_F(KeyerWindow, UploadFailuresLeaveTheSlotAlone) {
   std::ofstream("samples") << "x";
   picks = {std::optional<std::string>{(dir.path() / "music/cq.mp3").string()}};
   w.click("Uploader");
-  EXPECT_EQ(app.keyer_slots[0].mp3_path, "avant.mp3");
-  EXPECT_THAT(app.keyer_warning.value_or(""), HasSubstr("Impossible de créer le dossier 'samples' : "));
+  EXPECT_EQ(app.keyer.keyer_slots[0].mp3_path, "avant.mp3");
+  EXPECT_THAT(app.keyer.keyer_warning.value_or(""), HasSubstr("Impossible de créer le dossier 'samples' : "));
 }
 
 TEST_F(KeyerWindow, CopiesNeverLeaveTheSamplesFolder) {
@@ -170,32 +173,45 @@ TEST_F(KeyerWindow, CopiesNeverLeaveTheSamplesFolder) {
   EXPECT_TRUE(std::filesystem::is_regular_file("samples/cq.mp3"));
 }
 
+#ifndef _WIN32
+// The path goes into the settings as text: a name that is not UTF-8 (here an
+// overlong "/") is not copied at all.
+TEST_F(KeyerWindow, NamesThatAreNotUtf8AreNotCopied) {
+  const std::string name = "cq\xC0\xAF.mp3";
+  std::filesystem::copy_file(dir.path() / "music/cq.mp3", dir.path() / "music" / name);
+  const auto copied = copy_into_samples(dir.path() / "music" / name);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(*copied, std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("samples") / name));
+}
+#endif
+
 TEST_F(KeyerWindow, MeasureReportsOnlyAFileThatCannotBeOpened) {
-  app.keyer_slots[0].mp3_path = "absent.mp3";
-  app.keyer_slots[0].duration = 7.0f;
+  app.keyer.keyer_slots[0].mp3_path = "absent.mp3";
+  app.keyer.keyer_slots[0].duration = 7.0f;
   w.click("Calculer");
-  EXPECT_EQ(app.keyer_warning, "Fichier introuvable pour le calcul");
-  EXPECT_EQ(app.keyer_slots[0].duration, 7.0f);
+  EXPECT_EQ(app.keyer.keyer_warning, "Fichier introuvable pour le calcul");
+  EXPECT_EQ(app.keyer.keyer_slots[0].duration, 7.0f);
 
   std::ofstream("notes.mp3") << "pas du son";
-  app.keyer_slots[0].mp3_path = "notes.mp3";
+  app.keyer.keyer_slots[0].mp3_path = "notes.mp3";
   w.click("Calculer");
-  EXPECT_EQ(app.keyer_warning, std::nullopt);
-  EXPECT_EQ(app.keyer_slots[0].duration, 7.0f);
+  EXPECT_EQ(app.keyer.keyer_warning, std::nullopt);
+  EXPECT_EQ(app.keyer.keyer_slots[0].duration, 7.0f);
 
-  app.keyer_slots[0].mp3_path = "music/cq.mp3";
+  app.keyer.keyer_slots[0].mp3_path = "music/cq.mp3";
   w.click("Calculer");
-  EXPECT_NEAR(app.keyer_slots[0].duration, 2.0f, 0.03f);
-  EXPECT_EQ(stored("keyer_duration_0"), float_text(app.keyer_slots[0].duration));
+  EXPECT_NEAR(app.keyer.keyer_slots[0].duration, 2.0f, 0.03f);
+  EXPECT_EQ(stored("keyer_duration_0"), float_text(app.keyer.keyer_slots[0].duration));
 }
 
 TEST_F(KeyerWindow, ShownValuesOutOfRangeAreBroughtInAndSaved) {
-  app.keyer_selected_slot = 4;
-  app.keyer_slots[4].duration = 0.2f;
-  app.keyer_slots[4].interval = 500.0f;
+  app.keyer.keyer_selected_slot = 4;
+  app.keyer.keyer_slots[4].duration = 0.2f;
+  app.keyer.keyer_slots[4].interval = 500.0f;
   w.run();
-  EXPECT_EQ(app.keyer_slots[4].duration, 1.0f);
-  EXPECT_EQ(app.keyer_slots[4].interval, 120.0f);
+  EXPECT_EQ(app.keyer.keyer_slots[4].duration, 1.0f);
+  EXPECT_EQ(app.keyer.keyer_slots[4].interval, 120.0f);
   EXPECT_EQ(stored("keyer_duration_4"), "1");
   EXPECT_EQ(stored("keyer_interval_4"), "120");
   // Nothing changed, nothing saved.
@@ -207,7 +223,7 @@ TEST_F(KeyerWindow, ShownValuesOutOfRangeAreBroughtInAndSaved) {
 TEST_F(KeyerWindow, ChoosingTheSecondOfTwoEqualLabels) {
   sound.devices = {device(0, "Speakers", "X"), device(1, "Speakers", "X"), device(2, "USB Audio CODEC", "ALSA")};
   refresh_routing_status(app, sound);
-  EXPECT_EQ(app.keyer_route_status, "Auto (Icom) : USB Audio CODEC");
+  EXPECT_EQ(app.keyer.keyer_route_status, "Auto (Icom) : USB Audio CODEC");
   const int listings = sound.listings;
   w.run();
   w.run();
@@ -217,14 +233,44 @@ TEST_F(KeyerWindow, ChoosingTheSecondOfTwoEqualLabels) {
   w.run();
   ASSERT_TRUE(w.rect("device item 2"));
   w.click("device item 2");
-  EXPECT_EQ(app.keyer_chosen_device, "Speakers (X) [1]");
-  EXPECT_EQ(app.keyer_route_status, "Manuel : Speakers");
+  EXPECT_EQ(app.keyer.keyer_chosen_device, "Speakers (X) [1]");
+  EXPECT_EQ(app.keyer.keyer_route_status, "Manuel : Speakers");
   EXPECT_EQ(stored("keyer_chosen_device"), "Speakers (X) [1]");
 
-  // Unplugged: the re-scan says where the sound goes now.
+  // Unplugged: the re-scan reads the devices again and says where the sound goes now.
+  EXPECT_EQ(sound.rescans, 0);
   sound.devices = {device(5, "Casque", "ALSA")};
   w.click("rescan");
-  EXPECT_EQ(app.keyer_route_status, "Système (Défaut) : Casque");
+  EXPECT_EQ(sound.rescans, 1);
+  EXPECT_EQ(app.keyer.keyer_route_status, "Système (Défaut) : Casque");
+}
+
+}  // namespace
+
+namespace {
+
+// Long texts in the 340-pixel column: the warning and the routing status wrap
+// inside it, and the narrow path field's tip holds the whole path.
+TEST_F(KeyerWindow, LongTextsShowWhole) {
+  const std::string path = "samples/tone_enregistree_pour_la_balise_du_dimanche_matin.mp3";
+  app.keyer.keyer_slots[0].mp3_path = path;
+  app.keyer.keyer_route_status = "Manuel : Haut-parleurs intégrés (Realtek High Definition Audio) [2]";
+  app.keyer.keyer_warning = "Lecture impossible : Error reading the stream, the file may be damaged or truncated";
+  w.run();
+  const ImRect column = *w.rect("config column");
+  for (const char* text : {"warning", "route status"}) {
+    const ImRect r = *w.rect(text);
+    EXPECT_LE(r.Max.x, column.Max.x) << text << " cut at the column's edge";
+    EXPECT_GT(r.GetHeight(), 1.5f * ImGui::GetTextLineHeight()) << text << " on more than one line";
+  }
+
+  w.run(w.at("mp3 path"));
+  w.run(w.at("mp3 path"));
+  ImGui::SetCurrentContext(w.imgui().context());
+  const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  ASSERT_TRUE(tip && tip->Active) << "no tip over the path field";
+  EXPECT_GE(tip->ContentSize.x, ImGui::CalcTextSize(path.c_str()).x) << "the whole path in the tip";
+  EXPECT_LT(w.rect("mp3 path")->GetWidth(), ImGui::CalcTextSize(path.c_str()).x) << "a path longer than its field";
 }
 
 }  // namespace

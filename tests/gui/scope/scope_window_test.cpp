@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "comm/civ.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/linked_app.hpp"
-#include "gui/view/widget_frame.hpp"
-#include "scope_ui.hpp"
+#include "platform/toolkit/labels.hpp"
+#include "support/fake_ui.hpp"
+#include "support/linked_app.hpp"
+#include "support/widget_frame.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -117,6 +119,7 @@ class ScopeWindow : public testing::Test {
     }
     scope_window_content(app, ui);
     scope_window_input(app, ui);
+    if (after_draw) after_draw();
   }
 
   Point at(const std::string& target, float fraction) const {
@@ -124,8 +127,8 @@ class ScopeWindow : public testing::Test {
     return {r.Min.x + fraction * r.GetWidth(), r.GetCenter().y};
   }
   void tune_to(std::uint64_t hz) {
-    app.frequency = hz;
-    app.frequency_a = hz;
+    app.vfo().frequency = hz;
+    app.vfos[0].frequency = hz;
   }
   // One frame with a wheel turn and the pointer there.
   void wheel(Point p, float delta) {
@@ -136,8 +139,9 @@ class ScopeWindow : public testing::Test {
 
   LinkedApp link;
   App& app = link.app;
-  ScopeUi ui;
+  FakeUi ui;
   bool started = false;
+  std::function<void()> after_draw;  // in the frame, after the window
   WidgetFrame w;
 };
 
@@ -171,14 +175,14 @@ TEST_F(ScopeWindow, ClickTunesToTheFrequencyUnderThePointer) {
     app.scope_span = c.span;
     w.run();
     w.click(at(c.target, c.fraction));
-    EXPECT_EQ(app.frequency, c.expected) << c.target << " " << c.centre << " " << c.span << " " << c.fraction;
-    EXPECT_EQ(app.frequency_a, c.expected) << "the active VFO follows";
+    EXPECT_EQ(app.vfo().frequency, c.expected) << c.target << " " << c.centre << " " << c.span << " " << c.fraction;
+    EXPECT_EQ(app.vfos[0].frequency, c.expected) << "the active VFO follows";
   }
   EXPECT_THAT(link.sent(), IsEmpty()) << "the frame's throttle sends the frequency, not the window";
 }
 
 TEST_F(ScopeWindow, PointerOverEitherPictureIsKeptForTheNextFrame) {
-  app.synced = false;
+  app.link.synced = false;
   w.run(at("spectrum", 0.75f));
   EXPECT_TRUE(app.scope_hovered);
   EXPECT_FLOAT_EQ(app.scope_hover_fraction, 0.75f);
@@ -192,7 +196,7 @@ TEST_F(ScopeWindow, PointerOverEitherPictureIsKeptForTheNextFrame) {
 }
 
 TEST_F(ScopeWindow, WheelOverThePicturesStepsByTheTuningStep) {
-  app.synced = false;  // the pictures' own wheel works without a link; the window's does not
+  app.link.synced = false;  // the pictures' own wheel works without a link; the window's does not
   struct Case {
     const char* target;
     std::uint64_t frequency;
@@ -217,12 +221,12 @@ TEST_F(ScopeWindow, WheelOverThePicturesStepsByTheTuningStep) {
     const Point p = at(c.target, 0.3f);
     w.run(p);
     wheel(p, c.delta);
-    EXPECT_EQ(app.frequency, c.expected) << c.target << " " << c.frequency << " " << c.step << " " << c.delta;
+    EXPECT_EQ(app.vfo().frequency, c.expected) << c.target << " " << c.frequency << " " << c.step << " " << c.delta;
   }
 }
 
 TEST_F(ScopeWindow, ClickAndWheelInOneFrameTakeEachPicturesOrder) {
-  app.synced = false;
+  app.link.synced = false;
   app.vfo_step = 10;  // finer than the 100 Hz quantum, so the order shows
   struct Case {
     const char* target;
@@ -236,7 +240,7 @@ TEST_F(ScopeWindow, ClickAndWheelInOneFrameTakeEachPicturesOrder) {
     w.run(p);
     w.run(p, true);
     wheel(p, 1);  // the release: a click in the same frame as the wheel
-    EXPECT_EQ(app.frequency, c.expected) << c.target;
+    EXPECT_EQ(app.vfo().frequency, c.expected) << c.target;
   }
 }
 
@@ -259,17 +263,17 @@ TEST_F(ScopeWindow, WindowWheelAddsItsOwnStepOnlyWhileSynced) {
     tune_to(14'074'000);
     app.vfo_step = 1000;
     app.scope_span = c.span;
-    app.synced = c.synced;
+    app.link.synced = c.synced;
     const Point p = std::string(c.where) == "elsewhere" ? Point{3, 3} : at(c.where, 0.5f);
     ui.keys.pointer = p;
     w.run(p);
-    ui.repaints_after.clear();
+    ui.record().repaints_after.clear();
     wheel(p, 1);
-    EXPECT_EQ(app.frequency, c.expected) << c.where << " " << c.span << " " << c.synced;
+    EXPECT_EQ(app.vfo().frequency, c.expected) << c.where << " " << c.span << " " << c.synced;
     if (c.synced)
-      EXPECT_THAT(ui.repaints_after, ElementsAre(std::chrono::milliseconds(150)));
+      EXPECT_THAT(ui.record().repaints_after, ElementsAre(std::chrono::milliseconds(150)));
     else
-      EXPECT_THAT(ui.repaints_after, IsEmpty());
+      EXPECT_THAT(ui.record().repaints_after, IsEmpty());
   }
 }
 
@@ -290,7 +294,7 @@ TEST_F(ScopeWindow, ArrowKeysChangeTheStepAndTuneWhileFocused) {
       {{Key::ArrowDown}, 1'000'000, 500'000, 1'000'000, 30'000},
       {{Key::ArrowLeft, Key::ArrowUp}, 100, 14'074'000, 1000, 14'075'000},
   };
-  ui.window.focused = true;
+  ui.window_info.focused = true;
   for (const Case& c : cases) {
     tune_to(c.frequency);
     app.vfo_step = c.step;
@@ -298,15 +302,15 @@ TEST_F(ScopeWindow, ArrowKeysChangeTheStepAndTuneWhileFocused) {
     w.run();
     ui.keys.key_events.clear();
     EXPECT_EQ(app.vfo_step, c.expected_step) << c.step;
-    EXPECT_EQ(app.frequency, c.expected_frequency) << c.step;
+    EXPECT_EQ(app.vfo().frequency, c.expected_frequency) << c.step;
   }
 
   // Not while a text field holds the keyboard, not unfocused, not unsynced.
   for (int i = 0; i < 3; ++i) {
     app.vfo_step = 1000;
     ui.keys.widget_has_keyboard_focus = i == 0;
-    ui.window.focused = i != 1;
-    app.synced = i != 2;
+    ui.window_info.focused = i != 1;
+    app.link.synced = i != 2;
     ui.keys.key_events = {{Key::ArrowLeft, true, false}};
     w.run();
     ui.keys.key_events.clear();
@@ -317,21 +321,21 @@ TEST_F(ScopeWindow, ArrowKeysChangeTheStepAndTuneWhileFocused) {
 TEST_F(ScopeWindow, StreamSwitchStampsAndSendsOnlyWhileConnected) {
   w.click("ACTIVER LE FLUX");
   EXPECT_TRUE(app.scope_enabled);
-  EXPECT_NE(app.last_local_change, Instant{});
+  EXPECT_NE(app.link.last_local_change, Instant{});
   EXPECT_THAT(link.sent(), ElementsAre("SetScopeEnabled 1"));
   w.click("DÉSACTIVER LE FLUX");
   EXPECT_FALSE(app.scope_enabled);
   EXPECT_THAT(link.sent(), ElementsAre("SetScopeEnabled 0"));
 
-  app.synced = false;  // connected, not heard yet: the scope settings go out anyway
+  app.link.synced = false;  // connected, not heard yet: the scope settings go out anyway
   w.click("ACTIVER LE FLUX");
   EXPECT_THAT(link.sent(), ElementsAre("SetScopeEnabled 1"));
 
-  app.connected = false;
-  app.last_local_change = {};
+  app.link.connected = false;
+  app.link.last_local_change = {};
   w.click("DÉSACTIVER LE FLUX");
   EXPECT_FALSE(app.scope_enabled) << "the field changes; the first contact sends it";
-  EXPECT_NE(app.last_local_change, Instant{});
+  EXPECT_NE(app.link.last_local_change, Instant{});
   EXPECT_THAT(link.sent(), IsEmpty());
 }
 
@@ -339,14 +343,14 @@ TEST_F(ScopeWindow, SpanChoiceStampsAndSendsTheNewSpan) {
   w.click("span box");
   w.click("±50 kHz");
   EXPECT_EQ(app.scope_span, 100'000u);
-  EXPECT_NE(app.last_local_change, Instant{});
+  EXPECT_NE(app.link.last_local_change, Instant{});
   EXPECT_THAT(link.sent(), ElementsAre("SetScopeSpan 100000"));
 
   w.click("span box");
   w.click("±50 kHz");  // the same span again: nothing to send
   EXPECT_THAT(link.sent(), IsEmpty());
 
-  app.connected = false;
+  app.link.connected = false;
   w.click("span box");
   w.click("±2.5 kHz");
   EXPECT_EQ(app.scope_span, 5'000u);
@@ -359,23 +363,23 @@ TEST_F(ScopeWindow, PaletteAndSlidersRecolourTheWholeWaterfall) {
   w.click("settings section");
   ASSERT_TRUE(w.rect("palette box")) << "the section opens";
   w.run();
-  ui.uploads.clear();
+  ui.record().uploads.clear();
 
   w.click("palette box");
   w.click("Magma (Feu)");
   w.run();
   EXPECT_EQ(app.waterfall.scope_waterfall_palette, 3);
-  ASSERT_EQ(ui.uploads.size(), 1u);
-  EXPECT_EQ(row_of(ui.uploads[0], 0), colour_bytes(app.waterfall, line));
-  EXPECT_TRUE(all_black(row_of(ui.uploads[0], 1))) << "rows the history does not have stay black";
+  ASSERT_EQ(ui.record().uploads.size(), 1u);
+  EXPECT_EQ(row_of(ui.record().uploads[0], 0), colour_bytes(app.waterfall, line));
+  EXPECT_TRUE(all_black(row_of(ui.record().uploads[0], 1))) << "rows the history does not have stay black";
 
-  ui.uploads.clear();
+  ui.record().uploads.clear();
   w.click("palette box");
   w.click("Magma (Feu)");  // the palette already chosen rebuilds too
   w.run();
-  EXPECT_EQ(ui.uploads.size(), 1u);
+  EXPECT_EQ(ui.record().uploads.size(), 1u);
 
-  ui.uploads.clear();
+  ui.record().uploads.clear();
   const ImRect threshold = *w.rect("Seuil de Bruit :");
   w.click(Point{threshold.Min.x + 1, threshold.GetCenter().y});
   EXPECT_FLOAT_EQ(app.waterfall.scope_waterfall_offset, 0.0f);
@@ -383,54 +387,54 @@ TEST_F(ScopeWindow, PaletteAndSlidersRecolourTheWholeWaterfall) {
   w.click(Point{contrast.Max.x - 1, contrast.GetCenter().y});
   EXPECT_FLOAT_EQ(app.waterfall.scope_waterfall_gain, 5.0f);
   w.run();
-  ASSERT_FALSE(ui.uploads.empty());
-  EXPECT_EQ(row_of(ui.uploads.back(), 0), colour_bytes(app.waterfall, line));
+  ASSERT_FALSE(ui.record().uploads.empty());
+  EXPECT_EQ(row_of(ui.record().uploads.back(), 0), colour_bytes(app.waterfall, line));
   EXPECT_THAT(link.sent(), IsEmpty()) << "the picture's settings stay in the program";
 }
 
 TEST_F(ScopeWindow, TextureUploadsOncePerDirtyFrameAndNeverWhenClean) {
   // The construction's first frame made the texture from the black picture.
-  ASSERT_EQ(ui.uploads.size(), 1u);
-  EXPECT_TRUE(ui.uploads[0].created);
-  EXPECT_EQ(ui.uploads[0].width, 475);
-  EXPECT_EQ(ui.uploads[0].height, 100);
-  EXPECT_TRUE(all_black(ui.uploads[0].rgba));
+  ASSERT_EQ(ui.record().uploads.size(), 1u);
+  EXPECT_TRUE(ui.record().uploads[0].created);
+  EXPECT_EQ(ui.record().uploads[0].width, 475);
+  EXPECT_EQ(ui.record().uploads[0].height, 100);
+  EXPECT_TRUE(all_black(ui.record().uploads[0].rgba));
   ASSERT_TRUE(app.waterfall_texture);
   const TextureId texture = app.waterfall_texture->id;
   EXPECT_FALSE(app.waterfall.waterfall_dirty);
 
   for (int i = 0; i < 3; ++i) w.run();
-  EXPECT_EQ(ui.uploads.size(), 1u) << "clean frames upload nothing";
+  EXPECT_EQ(ui.record().uploads.size(), 1u) << "clean frames upload nothing";
 
   // Three lines between two frames: one upload of the latest picture.
   for (std::uint8_t first : {10, 20, 30}) apply_scope_line(app.waterfall, sweep(475, first));
   w.run();
   w.run();
-  ASSERT_EQ(ui.uploads.size(), 2u);
-  EXPECT_FALSE(ui.uploads[1].created);
-  EXPECT_EQ(ui.uploads[1].texture, texture);
-  EXPECT_EQ(row_of(ui.uploads[1], 0), colour_bytes(app.waterfall, sweep(475, 30)));
-  EXPECT_EQ(row_of(ui.uploads[1], 2), colour_bytes(app.waterfall, sweep(475, 10)));
-  EXPECT_TRUE(all_black(row_of(ui.uploads[1], 3)));
+  ASSERT_EQ(ui.record().uploads.size(), 2u);
+  EXPECT_FALSE(ui.record().uploads[1].created);
+  EXPECT_EQ(ui.record().uploads[1].texture, texture);
+  EXPECT_EQ(row_of(ui.record().uploads[1], 0), colour_bytes(app.waterfall, sweep(475, 30)));
+  EXPECT_EQ(row_of(ui.record().uploads[1], 2), colour_bytes(app.waterfall, sweep(475, 10)));
+  EXPECT_TRUE(all_black(row_of(ui.record().uploads[1], 3)));
 
   // A line of another width: the same texture, replaced at the new size with
   // no row of the old width left.
   apply_scope_line(app.waterfall, sweep(689));
   w.run();
-  ASSERT_EQ(ui.uploads.size(), 3u);
-  EXPECT_FALSE(ui.uploads[2].created);
-  EXPECT_EQ(ui.uploads[2].texture, texture);
-  EXPECT_EQ(ui.uploads[2].width, 689);
-  EXPECT_EQ(ui.uploads[2].height, 100);
-  EXPECT_EQ(row_of(ui.uploads[2], 0), colour_bytes(app.waterfall, sweep(689)));
-  for (int r = 1; r < 100; ++r) ASSERT_TRUE(all_black(row_of(ui.uploads[2], r))) << r;
-  EXPECT_THAT(ui.freed, IsEmpty());
+  ASSERT_EQ(ui.record().uploads.size(), 3u);
+  EXPECT_FALSE(ui.record().uploads[2].created);
+  EXPECT_EQ(ui.record().uploads[2].texture, texture);
+  EXPECT_EQ(ui.record().uploads[2].width, 689);
+  EXPECT_EQ(ui.record().uploads[2].height, 100);
+  EXPECT_EQ(row_of(ui.record().uploads[2], 0), colour_bytes(app.waterfall, sweep(689)));
+  for (int r = 1; r < 100; ++r) ASSERT_TRUE(all_black(row_of(ui.record().uploads[2], r))) << r;
+  EXPECT_THAT(ui.record().freed, IsEmpty());
 
   // A picture that does not match its sides is not handed on.
   app.waterfall.waterfall_image.resize(10);
   app.waterfall.waterfall_dirty = true;
   w.run();
-  EXPECT_EQ(ui.uploads.size(), 3u);
+  EXPECT_EQ(ui.record().uploads.size(), 3u);
   EXPECT_FALSE(app.waterfall.waterfall_dirty);
   EXPECT_TRUE(w.rect("waterfall")) << "the last good picture stays on screen";
 }
@@ -467,18 +471,83 @@ TEST_F(NarrowScopeWindow, LinesOfEitherWidthStayInsideTheSpectrum) {
     const ImRect r = *w.rect("spectrum");
     EXPECT_LE(r.Max.x, 300.0f);
     expect_spectrum_within(w.imgui(), r, std::to_string(n));
-    ASSERT_FALSE(ui.uploads.empty());
-    EXPECT_EQ(ui.uploads.back().width, static_cast<int>(n));
+    ASSERT_FALSE(ui.record().uploads.empty());
+    EXPECT_EQ(ui.record().uploads.back().width, static_cast<int>(n));
   }
 }
 
+// The vertices of one colour in the last frame, inside a rectangle.
+std::vector<ImDrawVert> vertices_of(const HeadlessImGui& imgui, ImU32 color, const ImRect& within) {
+  std::vector<ImDrawVert> out;
+  const ImDrawData* data = imgui.draw_data();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if (v.col == color && within.Contains(v.pos)) out.push_back(v);
+  return out;
+}
+
+// The spectrum's cursor line and frequency label, drawn in every frame: at the
+// pointer while it is over the spectrum, at the centre frequency once it is
+// not (after it left, too), also with no line to draw.
 TEST_F(ScopeWindow, EmptySpectrumStillDrawsTheLabelAndCursor) {
   app.waterfall.spectrum_line.clear();
+  app.scope_span = 50'000;
+  tune_to(14'074'000);
+  const ImU32 label_color = rgb(255, 235, 59);
+  const ImU32 cursor_color = faded(rgb(255, 235, 59), 140);
+  std::vector<ImDrawVert> expected_label;
+  // The label as the spectrum should draw it for the pointer as last stored.
+  after_draw = [&] {
+    const ImRect r = *w.rect("spectrum");
+    const float f = app.scope_hovered ? app.scope_hover_fraction : 0.5f;
+    const float xf = r.Min.x + f * r.GetWidth();
+    const std::string text = frequency_at_text(app.vfo().frequency, app.scope_span, f) + " MHz";
+    const float x = f <= 0.75f ? xf + 6 : xf - 6 - text_extent(FontFace::Monospace, 10, text).x;
+    ImDrawList list(ImGui::GetDrawListSharedData());
+    list._ResetForNewFrame();
+    list.PushClipRectFullScreen();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    ui::draw_text(&list, font(FontFace::Monospace, 10), 10, ImVec2(x, r.Min.y + 6), label_color, text);
+    expected_label.assign(list.VtxBuffer.begin(), list.VtxBuffer.end());
+  };
+  auto expect_marks_at = [&](float f, const char* text, const char* when) {
+    const ImRect r = *w.rect("spectrum");
+    const std::vector<ImDrawVert> label = vertices_of(w.imgui(), label_color, r);
+    ASSERT_EQ(label.size(), expected_label.size()) << when << ": the label " << text;
+    ASSERT_EQ(label.size(), 4u * std::strlen(text) - 4) << when << ": a picture per glyph, none for the blank";
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      EXPECT_NEAR(label[i].pos.x, expected_label[i].pos.x, 0.01f) << when;
+      EXPECT_NEAR(label[i].pos.y, expected_label[i].pos.y, 0.01f) << when;
+      EXPECT_EQ(label[i].uv.x, expected_label[i].uv.x) << when << ": another text than " << text;
+      EXPECT_EQ(label[i].uv.y, expected_label[i].uv.y) << when << ": another text than " << text;
+    }
+    const std::vector<ImDrawVert> cursor = vertices_of(w.imgui(), cursor_color, r);
+    ASSERT_FALSE(cursor.empty()) << when << ": no cursor line";
+    const float x = r.Min.x + f * r.GetWidth();
+    float mean = 0;
+    for (const ImDrawVert& v : cursor) {
+      EXPECT_NEAR(v.pos.x, x, 2.5f) << when << ": the line and its smoothed edges";
+      mean += v.pos.x / static_cast<float>(cursor.size());
+    }
+    EXPECT_NEAR(mean, x, 0.6f) << when;
+  };
+
+  w.run();
+  w.run();
+  expect_marks_at(0.5f, "14.0740 MHz", "never hovered");
+
   w.run(at("spectrum", 0.9f));
   w.run(at("spectrum", 0.9f));
-  EXPECT_TRUE(app.scope_hovered);
+  ASSERT_TRUE(app.scope_hovered);
+  expect_marks_at(app.scope_hover_fraction, "14.0940 MHz", "hovered");
+
+  w.run();  // the pointer leaves: this frame still draws where it was
+  w.run();
+  EXPECT_FALSE(app.scope_hovered);
+  expect_marks_at(0.5f, "14.0740 MHz", "after the pointer left");
+
   w.click(at("spectrum", 0.5f));
-  EXPECT_EQ(app.frequency, 14'074'000u);
+  EXPECT_EQ(app.vfo().frequency, 14'074'000u);
 }
 
 }  // namespace

@@ -13,14 +13,17 @@
 
 #include "database/eibi_download.hpp"
 #include "database/store.hpp"
+#include "gui/app/schedule_download.hpp"
 #include "gui/view/web_search.hpp"
-#include "linked_app.hpp"
+#include "support/linked_app.hpp"
 #include "platform/toolkit/ui_context.hpp"
+#include "support/fake_ui.hpp"
 #include "support/local_http_server.hpp"
-#include "widget_frame.hpp"
+#include "support/widget_frame.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 namespace {
@@ -133,34 +136,6 @@ TEST(BandLighting, VhfUhfOnlyOnTheModelsThatHaveIt) {
     EXPECT_FALSE(in_band_limits(RadioModel::Ic9700, hz)) << hz;
 }
 
-// A toolkit context that records what the window asks of it; the download
-// thread's repaint requests arrive on that thread.
-class RecordingUi final : public UiContext {
- public:
-  struct Repaints final : RepaintContext {
-    std::atomic<int> count{0};
-    void request_repaint() override { ++count; }
-    void request_repaint_after(std::chrono::milliseconds) override { ++count; }
-  };
-  std::shared_ptr<Repaints> repaints = std::make_shared<Repaints>();
-  std::vector<std::string> urls;
-  ViewportInfo window;
-  ViewportInput keys;
-
-  const ViewportInfo& info() const override { return window; }
-  const ViewportInput& input() const override { return keys; }
-  void show_viewport(std::string_view, const ViewportOptions&, const ViewportContent&) override {}
-  void focus_viewport(std::string_view) override {}
-  void open_url(std::string url) override { urls.push_back(std::move(url)); }
-  RepaintHandle repaint_handle() override { return repaints; }
-  TextureId create_texture(const ColorImage&) override { return nullptr; }
-  void replace_texture(TextureId, const ColorImage&) override {}
-  void free_texture(TextureId) override {}
-  int delayed_repaints = 0;  // asked by the window itself, on the GUI thread
-  void request_repaint() override {}
-  void request_repaint_after(std::chrono::milliseconds) override { ++delayed_repaints; }
-};
-
 // Whether any vertex of the last frame has exactly this colour (the inside of a fill).
 bool draws_color(const ImDrawData* data, ImU32 color) {
   for (int l = 0; l < data->CmdListsCount; ++l)
@@ -184,21 +159,21 @@ class BandsWindow : public testing::Test {
 
   LinkedApp link;
   App& app = link.app;
-  RecordingUi ui;
+  FakeUi ui;
   std::int64_t clock = at(12, 0);
   WidgetFrame w{[this] { bands_panel(app, ui, clock); }, {316, 700}};
 };
 
 TEST_F(BandsWindow, BandButtonTunesWithItsMode) {
   w.click("40m");
-  EXPECT_EQ(app.frequency, 7'100'000u);
-  EXPECT_EQ(app.mode, mode_code::lsb);
+  EXPECT_EQ(app.vfo().frequency, 7'100'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::lsb);
   EXPECT_THAT(link.sent(), ElementsAre("SetFrequency 7100000", "SetMode 0 filter 1", "SetDataMode 0"));
   w.click("CB C19");
-  EXPECT_EQ(app.frequency, 27'185'000u);
-  EXPECT_EQ(app.mode, mode_code::am);
+  EXPECT_EQ(app.vfo().frequency, 27'185'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::am);
   w.click("88m");
-  EXPECT_EQ(app.frequency, 3'420'000u);
+  EXPECT_EQ(app.vfo().frequency, 3'420'000u);
 }
 
 TEST_F(BandsWindow, VhfUhfGroupDrawnOnlyForTheModelsThatHaveIt) {
@@ -211,8 +186,8 @@ TEST_F(BandsWindow, VhfUhfGroupDrawnOnlyForTheModelsThatHaveIt) {
   }
   app.selected_radio = RadioModel::Ic9700;
   w.click("2m VHF");
-  EXPECT_EQ(app.frequency, 145'500'000u);
-  EXPECT_EQ(app.mode, mode_code::fm);
+  EXPECT_EQ(app.vfo().frequency, 145'500'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::fm);
 }
 
 TEST_F(BandsWindow, TabsSwitchTheUpperFrame) {
@@ -220,7 +195,7 @@ TEST_F(BandsWindow, TabsSwitchTheUpperFrame) {
   EXPECT_EQ(app.right_panel_tab, RightPanelTab::Memories);
   w.click("EIBI");
   EXPECT_EQ(app.right_panel_tab, RightPanelTab::Eibi);
-  app.frequency = 14'074'000;
+  app.vfo().frequency = 14'074'000;
   w.click("BANDES ★");
   EXPECT_EQ(app.right_panel_tab, RightPanelTab::Bands);
 }
@@ -231,19 +206,19 @@ TEST_F(BandsWindow, MemoryCardsRecallUnclampedAndHighlightWithin1kHz) {
       {2, "B", "Majuscule", 7'101'000, mode_code::usb, false, 3, 2},
   };
   select(RightPanelTab::Memories);
-  app.frequency = 7'100'000;
+  app.vfo().frequency = 7'100'000;
   w.run();
   EXPECT_TRUE(draws_color(w.imgui().draw_data(), premultiplied(14, 50, 16, 40))) << "1000 Hz away: highlighted";
-  app.frequency = 7'099'999;
+  app.vfo().frequency = 7'099'999;
   w.run();
   EXPECT_FALSE(draws_color(w.imgui().draw_data(), premultiplied(14, 50, 16, 40))) << "1001 Hz away: not";
 
   w.click("memory 0");
-  EXPECT_EQ(app.frequency, 10'000u);
-  EXPECT_EQ(app.frequency_a, 10'000u);
-  EXPECT_EQ(app.mode, mode_code::cw);
-  EXPECT_TRUE(app.is_data_mode);
-  EXPECT_EQ(app.filter, 2);
+  EXPECT_EQ(app.vfo().frequency, 10'000u);
+  EXPECT_EQ(app.vfos[0].frequency, 10'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::cw);
+  EXPECT_TRUE(app.vfo().is_data_mode);
+  EXPECT_EQ(app.vfo().filter, 2);
   EXPECT_EQ(app.preamp, 1);
   EXPECT_THAT(link.sent(),
               ElementsAre("SetFrequency 10000", "SetMode 3 filter 2", "SetDataMode 1", "SetPreamp 1"));
@@ -264,7 +239,7 @@ TEST_F(BandsWindow, CategoriesInByteOrderLetterCaseApart) {
 TEST_F(BandsWindow, EnterInTheSearchFieldSearchesClickingElsewhereDoesNot) {
   write_stations("15300;0600-0700;;F;RFI Afrique;F;Af\n6070;0000-2400;;D;Channel 292;E;Eu\n");
   select(RightPanelTab::Eibi);
-  app.frequency = 6'070'000;
+  app.vfo().frequency = 6'070'000;
 
   w.click("eibi search field");
   w.imgui().io().AddInputCharactersUTF8("RFI");
@@ -291,14 +266,14 @@ TEST_F(BandsWindow, EnterInTheSearchFieldSearchesClickingElsewhereDoesNot) {
   EXPECT_EQ(app.eibi_search_results[0].station, "Channel 292");
 
   w.click("eibi result 0");
-  EXPECT_EQ(app.frequency, 6'070'000u);
-  EXPECT_EQ(app.mode, mode_code::am);
+  EXPECT_EQ(app.vfo().frequency, 6'070'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::am);
 }
 
 TEST_F(BandsWindow, NearListShowsOnAirFromTheClockAndTunes) {
   write_stations("9420;2300-0100;;GRC;Voice of Greece;G;Eu\n");
-  app.frequency = 9'420'000;
-  app.eibi_near_stations = eibi_near(app.frequency);
+  app.vfo().frequency = 9'420'000;
+  app.eibi_near_stations = eibi_near(app.vfo().frequency);
   ASSERT_EQ(app.eibi_near_stations.size(), 1u);
   const ImU32 on_air_fill = premultiplied(15, 53, 17, 45);
   struct Case {
@@ -312,29 +287,29 @@ TEST_F(BandsWindow, NearListShowsOnAirFromTheClockAndTunes) {
     EXPECT_EQ(draws_color(w.imgui().draw_data(), on_air_fill), c.on_air) << c.clock;
   }
 
-  app.frequency = 9'421'500;
+  app.vfo().frequency = 9'421'500;
   w.click("near station 0");
-  EXPECT_EQ(app.frequency, 9'420'000u);
-  EXPECT_EQ(app.mode, mode_code::am);
+  EXPECT_EQ(app.vfo().frequency, 9'420'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::am);
 }
 
 TEST_F(BandsWindow, InfoButtonsSearchTheStationOnTheWeb) {
   write_stations("9420;2300-0100;;GRC;Radio Été & Co;G;Eu\n");
   app.memory_list = {{7, "SWL", "Voix d'Été", 9'421'999, mode_code::am, false, 1, 0},
                      {8, "SWL", "Trop loin", 9'417'999, mode_code::am, false, 1, 0}};
-  app.frequency = 9'420'000;
-  app.eibi_near_stations = eibi_near(app.frequency);
+  app.vfo().frequency = 9'420'000;
+  app.eibi_near_stations = eibi_near(app.vfo().frequency);
   w.run();
   EXPECT_FALSE(w.rect("near memory 1")) << "2001 Hz away is not near";
 
   w.click("near memory info 0");
   w.click("near station info 0");
-  EXPECT_THAT(ui.urls, ElementsAre(station_search_address("Voix d'Été", 9'421'999),
+  EXPECT_THAT(ui.record().urls, ElementsAre(station_search_address("Voix d'Été", 9'421'999),
                                    station_search_address("Radio Été & Co", 9'420'000)));
-  EXPECT_EQ(app.frequency, 9'420'000u) << "the info buttons do not tune";
+  EXPECT_EQ(app.vfo().frequency, 9'420'000u) << "the info buttons do not tune";
 
   w.click("near memory 0");
-  EXPECT_EQ(app.frequency, 9'421'999u);
+  EXPECT_EQ(app.vfo().frequency, 9'421'999u);
 }
 
 // --- Schedule download from the window --------------------------------------------------
@@ -356,7 +331,7 @@ class BandsDownload : public BandsWindow {
  protected:
   BandsDownload() {
     write_stations("9999;0000-2400;;F;Ancienne;F;Eu\n");
-    app.frequency = 690'000;
+    app.vfo().frequency = 690'000;
     select(RightPanelTab::Eibi);
   }
   ~BandsDownload() override { wait_idle(); }  // no thread left writing into the folder
@@ -378,7 +353,7 @@ TEST_F(BandsDownload, SpinnerWhileRunningThenTheListsShowTheNewSchedule) {
   use_eibi_server(eibi_base_url());
   ASSERT_TRUE(app.eibi_status_receiver) << "running: the spinner stands in for the button";
   w.run();
-  EXPECT_GT(ui.delayed_repaints, 0) << "frames keep coming while it runs";
+  EXPECT_THAT(ui.record().repaints_after, Not(IsEmpty())) << "frames keep coming while it runs";
 
   // The first text arrives while the server holds its answer.
   for (int i = 0; i < 100 && app.eibi_download_status.empty(); ++i) {
@@ -393,10 +368,10 @@ TEST_F(BandsDownload, SpinnerWhileRunningThenTheListsShowTheNewSchedule) {
 
   EXPECT_EQ(app.eibi_download_status, "Succès ! 10 stations enregistrées.");
   EXPECT_EQ(table().size(), 10u);
-  ui.delayed_repaints = 0;
+  ui.record().repaints_after.clear();
   w.run();
-  EXPECT_EQ(ui.delayed_repaints, 0) << "idle again: no more frames asked";
-  EXPECT_GE(ui.repaints->count.load(), 3) << "a repaint after each text";
+  EXPECT_THAT(ui.record().repaints_after, IsEmpty()) << "idle again: no more frames asked";
+  EXPECT_GE(ui.handle_repaints(), 3) << "a repaint after each text";
   // Refreshed when the download ended: 690 kHz and what lies 100 kHz around it.
   ASSERT_EQ(app.eibi_near_stations.size(), 1u);
   EXPECT_EQ(app.eibi_near_stations[0].station, "Rádio Clube do Pará");
@@ -438,6 +413,44 @@ TEST_F(BandsDownload, UnreachableServerEndsTheDownloadWhateverTheTab) {
   ASSERT_TRUE(wait_idle());
   EXPECT_THAT(app.eibi_download_status, StartsWith("Erreur réseau : "));
   EXPECT_EQ(table().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The near-frequency list at the window's start-up and minimum size (316 x 488)
+// and in a taller window: its scroll area never reaches past the window, so the
+// wheel brings every row into sight; with room it keeps its 280 pixels.
+TEST(BandsWindowSize, EveryNearRowScrollsIntoSightAtTheSmallestSize) {
+  LinkedApp link;  // in a folder of its own
+  App& app = link.app;
+  init_db();
+  std::string schedule;
+  for (int i = 0; i < 12; ++i) schedule += fmt::format("{};0000-2400;;FRA;Station {};F;Eu\n", 9419 + i % 3, i);
+  write_stations(schedule);
+  for (const Size size : {Size{316, 488}, Size{316, 900}}) {
+    app.memory_list = {{1, "SWL", "Proche", 9'420'500, mode_code::am, false, 1, 0}};
+    app.vfo().frequency = 9'420'000;
+    app.eibi_near_stations = eibi_near(app.vfo().frequency);
+    ASSERT_EQ(app.eibi_near_stations.size(), 12u);
+    FakeUi ui;
+    WidgetFrame w{[&] { bands_panel(app, ui, at(12, 0)); }, size};
+    w.run();
+    const ImRect list = *w.rect("near list");
+    EXPECT_LE(list.Max.y, size.height - ImGui::GetStyle().WindowPadding.y) << size.height << ": past the window";
+    if (size.height > 800) EXPECT_EQ(list.GetHeight(), 280.0f) << "with room, the same 280 pixels";
+
+    const std::string last = "near station 11";
+    for (int turn = 0; turn < 60 && !(w.rect(last) && w.rect(last)->Max.y <= list.Max.y); ++turn) {
+      w.imgui().io().MouseWheel = -1.0f;
+      w.run(Point{list.GetCenter().x, list.GetCenter().y});
+    }
+    ASSERT_TRUE(w.rect(last)) << size.height << ": the last row never came into sight";
+    EXPECT_LE(w.rect(last)->Max.y, list.Max.y);
+    w.click(w.at(last));
+    EXPECT_EQ(app.vfo().frequency, app.eibi_near_stations[11].frequency) << size.height;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <random>
 
-#include "gui/view/panel_ui.hpp"
+#include "support/fake_ui.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "platform/wall_clock.hpp"
@@ -42,6 +42,7 @@ TEST(StationClock, SummerRuleAndCalendarEdges) {
   for (const auto& e : edges) EXPECT_EQ(build_clock_texts(e.second), e.texts) << e.name;
 
   // The machine's own time zone plays no part.
+#ifndef _WIN32
   const char* old_tz = std::getenv("TZ");
   const std::string saved = old_tz ? old_tz : "";
   setenv("TZ", "Pacific/Auckland", 1);
@@ -50,6 +51,7 @@ TEST(StationClock, SummerRuleAndCalendarEdges) {
   if (old_tz) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
+#endif
 }
 
 TEST(StationClock, CalendarAgreesWithTheCivilCalendar) {
@@ -92,7 +94,7 @@ TEST(StationClock, FileTimeBefore1970IsTheFirstSecond) {
 
 TEST(StationClock, TextsAreBuiltOncePerSecondAndTheWindowRepaintsEveryQuarter) {
   HeadlessImGui imgui({267, 140});
-  PanelUi ui;
+  FakeUi ui;
   App app;
   auto draw = [&](std::uint64_t second) {
     imgui.frame([&] { central_panel(default_panel_frame(), [&] { draw_station_clock(app, ui, second); }); });
@@ -104,7 +106,7 @@ TEST(StationClock, TextsAreBuiltOncePerSecondAndTheWindowRepaintsEveryQuarter) {
   EXPECT_EQ(clock_text_builds(), builds);
   draw(1774746000);
   EXPECT_EQ(clock_text_builds(), builds + 1);
-  EXPECT_EQ(ui.repaints_after, std::vector<std::chrono::milliseconds>(4, std::chrono::milliseconds(250)));
+  EXPECT_EQ(ui.record().repaints_after, std::vector<std::chrono::milliseconds>(4, std::chrono::milliseconds(250)));
 }
 
 }  // namespace

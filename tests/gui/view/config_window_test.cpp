@@ -9,11 +9,12 @@
 
 #include "gui/app/app.hpp"
 #include "gui/app/settings_keys.hpp"
-#include "gui/app/window_contents.hpp"
-#include "panel_ui.hpp"
+#include "gui/view/window_contents.hpp"
+#include "platform/audio_devices.hpp"
+#include "support/fake_ui.hpp"
 #include "platform/serial_port.hpp"
 #include "support/jack_server.hpp"
-#include "widget_frame.hpp"
+#include "support/widget_frame.hpp"
 
 namespace {
 
@@ -21,8 +22,8 @@ class ConfigWindow : public testing::Test {
  protected:
   ConfigWindow() {
     // Labels present: the window lists no devices of its own.
-    app.input_device_labels = {"Codec (USB Audio)", "Micro (HDA)"};
-    app.output_device_labels = {"Speakers (X) [1]", "Speakers (X) [2]"};
+    app.audio.input_device_labels = {"Codec (USB Audio)", "Micro (HDA)"};
+    app.audio.output_device_labels = {"Speakers (X) [1]", "Speakers (X) [2]"};
     app.serial_ports = {"/dev/ttyUSB0", "/dev/ttyACM1"};
   }
 
@@ -41,7 +42,7 @@ class ConfigWindow : public testing::Test {
   }
 
   App app;
-  PanelUi ui;
+  FakeUi ui;
   WidgetFrame w{[this] { config_window_content(app, ui); }, {380, 700}};
 };
 
@@ -123,7 +124,7 @@ TEST_F(ConfigWindow, MonitorAndVirtualPort) {
 }
 
 TEST_F(ConfigWindow, WhileConnectedNothingMovesAndTheWarningShows) {
-  app.connected = true;
+  app.link.connected = true;
   w.run();
   EXPECT_TRUE(w.rect("warning"));
   const RadioModel model = app.selected_radio;
@@ -134,7 +135,7 @@ TEST_F(ConfigWindow, WhileConnectedNothingMovesAndTheWarningShows) {
   EXPECT_FALSE(app.rx_audio_monitor);
   EXPECT_EQ(app.audio_input_device, "");
 
-  app.connected = false;  // disconnected: editable in the next frame
+  app.link.connected = false;  // disconnected: editable in the next frame
   w.run();
   w.click("monitor");
   EXPECT_TRUE(app.rx_audio_monitor);
@@ -169,18 +170,20 @@ TEST_F(ConfigWindow, EverySelectionComesBackFromTheStoredSettings) {
 TEST(ConfigWindowDevices, ListsTheSoundDevicesWhenDrawnWithoutLabelsAndOnRescan) {
   SKIP_WITHOUT_JACK();
   App app;
-  PanelUi ui;
+  FakeUi ui;
   WidgetFrame w{[&] { config_window_content(app, ui); }, {380, 700}};
   const std::string jack = "system (JACK Audio Connection Kit)";
-  EXPECT_THAT(app.input_device_labels, testing::Contains(jack));
-  EXPECT_THAT(app.output_device_labels, testing::Contains(jack));
+  EXPECT_THAT(app.audio.input_device_labels, testing::Contains(jack));
+  EXPECT_THAT(app.audio.output_device_labels, testing::Contains(jack));
   EXPECT_EQ(app.audio_monitor_device, "system");  // the default device's bare name
 
-  app.output_device_labels = {"ancienne carte"};
+  app.audio.output_device_labels = {"ancienne carte"};
   w.run();
-  EXPECT_THAT(app.output_device_labels, testing::ElementsAre("ancienne carte"));  // not both empty: no listing
+  EXPECT_THAT(app.audio.output_device_labels, testing::ElementsAre("ancienne carte"));  // not both empty: no listing
+  const auto starts = audio_library_starts();
   w.click("sound refresh");
-  EXPECT_THAT(app.output_device_labels, testing::Contains(jack));
+  EXPECT_THAT(app.audio.output_device_labels, testing::Contains(jack));
+  EXPECT_EQ(audio_library_starts(), starts + 1) << "the button re-scans: PortAudio started again";
 }
 
 }  // namespace

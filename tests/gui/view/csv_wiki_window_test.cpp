@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "database/store.hpp"
-#include "gui/app/window_contents.hpp"
-#include "gui/view/panel_ui.hpp"
-#include "gui/view/theme.hpp"
+#include "gui/view/window_contents.hpp"
+#include "support/fake_ui.hpp"
+#include "gui/widgets/theme.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/temp_dir.hpp"
@@ -38,7 +38,7 @@ class ToolWindow : public ::testing::Test {
 
   TempDir dir;
   HeadlessImGui imgui{Size{420, 600}};
-  PanelUi ui;
+  FakeUi ui;
   App app;
 };
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/window_contents.hpp"
-#include "linked_app.hpp"
-#include "panel_ui.hpp"
-#include "widget_frame.hpp"
+#include "gui/view/window_contents.hpp"
+#include "support/linked_app.hpp"
+#include "support/fake_ui.hpp"
+#include "support/widget_frame.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -19,7 +19,7 @@ class GainsContent : public testing::Test {
  protected:
   LinkedApp link{false};  // connected, not yet heard from: levels go out all the same
   App& app = link.app;
-  PanelUi ui;
+  FakeUi ui;
   WidgetFrame w{[this] { gains_window_content(app, ui); }, {320, 700}};
 
   Point left_edge(const std::string& slider) { return w.at(slider, 0.0f); }
@@ -51,12 +51,12 @@ TEST_F(GainsContent, EachSliderSendsItsOwnCommandWhileConnected) {
     EXPECT_GT(w.rect(c.label)->Min.y, previous_top) << c.label << " is below the one before";
     previous_top = w.rect(c.label)->Min.y;
 
-    app.last_local_change = {};
+    app.link.last_local_change = {};
     const bool to_top = app.*c.level == 0;
     w.click(to_top ? w.at(c.label, 0.999f) : left_edge(c.label));
     EXPECT_EQ(app.*c.level, to_top ? 255 : 0) << c.label;
     EXPECT_THAT(link.sent(), ElementsAre(c.command)) << c.label;
-    EXPECT_NE(app.last_local_change, Instant{}) << c.label;
+    EXPECT_NE(app.link.last_local_change, Instant{}) << c.label;
   }
 }
 
@@ -76,17 +76,17 @@ TEST_F(GainsContent, SameClickTwiceSendsOnceAndDragsSendEveryChange) {
 }
 
 TEST_F(GainsContent, WithoutAConnectionOnlyTheFieldChanges) {
-  app.connected = false;
+  app.link.connected = false;
   w.click(left_edge("Puissance Émission RF"));
   EXPECT_EQ(app.rf_power, 0);
-  EXPECT_NE(app.last_local_change, Instant{});
+  EXPECT_NE(app.link.last_local_change, Instant{});
   EXPECT_THAT(link.sent(), IsEmpty());
 }
 
 TEST_F(GainsContent, FermerHidesTheWindow) {
-  app.show_gains_window = true;
+  app.windows[WindowRow::Gains].show = true;
   w.click("Fermer");
-  EXPECT_FALSE(app.show_gains_window);
+  EXPECT_FALSE(app.windows[WindowRow::Gains].show);
   ASSERT_TRUE(w.rect("Fermer") && w.rect("Modulation Carte Son USB (TX)"));
   EXPECT_GT(w.rect("Fermer")->Min.y, w.rect("Modulation Carte Son USB (TX)")->Max.y) << "after the last slider";
 }

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "database/store.hpp"
-#include "gui/app/window_contents.hpp"
-#include "linked_app.hpp"
-#include "panel_ui.hpp"
-#include "widget_frame.hpp"
+#include "gui/app/memory_form.hpp"
+#include "gui/view/window_contents.hpp"
+#include "support/linked_app.hpp"
+#include "support/fake_ui.hpp"
+#include "support/widget_frame.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -57,9 +58,9 @@ TEST(MemoryForm, FrequencyFieldAndValidity) {
   for (const Case& c : cases) {
     EXPECT_EQ(form_frequency_hz(c.text), c.hz) << '"' << c.text << '"';
     App app;
-    app.form_category = "SWL";
-    app.form_name = "RFI";
-    app.form_frequency_text = c.text;
+    app.memory_form.form_category = "SWL";
+    app.memory_form.form_name = "RFI";
+    app.memory_form.form_frequency_text = c.text;
     EXPECT_EQ(memory_form_valid(app), c.hz.has_value()) << '"' << c.text << '"';
   }
 }
@@ -75,9 +76,9 @@ TEST(MemoryForm, CategoryAndNameMustHoldMoreThanBlanks) {
                         {" SWL ", " RFI ", true}};
   for (const Case& c : cases) {
     App app;
-    app.form_category = c.category;
-    app.form_name = c.name;
-    app.form_frequency_text = "7.074";
+    app.memory_form.form_category = c.category;
+    app.memory_form.form_name = c.name;
+    app.memory_form.form_frequency_text = "7.074";
     EXPECT_EQ(memory_form_valid(app), c.valid) << '"' << c.category << "\" \"" << c.name << '"';
   }
 }
@@ -118,15 +119,15 @@ class MemoryManager : public testing::Test {
     EXPECT_TRUE(insert_memory(*db, {"SWL", "RFI Afrique", 15'300'000, "AM", 0, 1, 0}));
     EXPECT_TRUE(insert_memory(*db, {"HF", "FT8 40m", 7'074'000, "USB", 1, 2, 1}));
     app.memory_list = load_memories();
-    app.category_expand_request = true;  // every category open
+    app.memory_form.category_expand_request = true;  // every category open
     // The list's height, then its scroll bar, follow the new rows one frame later each.
     for (int i = 0; i < 3; ++i) w.run();
   }
 
   void fill_form(const char* category, const char* name, const char* frequency) {
-    app.form_category = category;
-    app.form_name = name;
-    app.form_frequency_text = frequency;
+    app.memory_form.form_category = category;
+    app.memory_form.form_name = name;
+    app.memory_form.form_frequency_text = frequency;
   }
   const Memory& listed(std::string_view name) const {
     for (const Memory& m : app.memory_list)
@@ -145,7 +146,7 @@ class MemoryManager : public testing::Test {
 
   LinkedApp link;
   App& app = link.app;
-  PanelUi ui;
+  FakeUi ui;
   WidgetFrame w{[this] { memory_manager_content(app, ui); }, {650, 700}};
 };
 
@@ -157,10 +158,10 @@ TEST_F(MemoryManager, AddEditDeleteRoundTripThroughTheDatabase) {
   w.click("frequency field");
   w.imgui().io().AddInputCharactersUTF8("9,4205");
   w.run();
-  app.form_category = " Europe ";  // stored with its blanks
+  app.memory_form.form_category = " Europe ";  // stored with its blanks
   w.click("mode box");
   w.click("mode FM");
-  EXPECT_EQ(app.form_mode, mode_code::fm);
+  EXPECT_EQ(app.memory_form.form_mode, mode_code::fm);
   w.click("Mode DATA (D)");
   w.click("FIL3");
   w.click("AMP2");
@@ -176,31 +177,31 @@ TEST_F(MemoryManager, AddEditDeleteRoundTripThroughTheDatabase) {
   EXPECT_EQ(stored_mode_text(added.id), "FM");
   EXPECT_EQ(app.memory_list, load_memories()) << "the list is what the table holds";
   // The name and the frequency are emptied; the rest stays for the next memory.
-  EXPECT_EQ(app.form_name, "");
-  EXPECT_EQ(app.form_frequency_text, "");
-  EXPECT_EQ(app.form_category, " Europe ");
-  EXPECT_EQ(app.form_mode, mode_code::fm);
-  EXPECT_TRUE(app.form_is_data);
+  EXPECT_EQ(app.memory_form.form_name, "");
+  EXPECT_EQ(app.memory_form.form_frequency_text, "");
+  EXPECT_EQ(app.memory_form.form_category, " Europe ");
+  EXPECT_EQ(app.memory_form.form_mode, mode_code::fm);
+  EXPECT_TRUE(app.memory_form.form_is_data);
 
   // Edit: the form takes the row, the save updates it in place.
   const std::int32_t id = added.id;
-  app.category_expand_request = true;
+  app.memory_form.category_expand_request = true;
   w.click("edit " + std::to_string(id));
-  EXPECT_EQ(app.form_editing_id, id);
-  EXPECT_EQ(app.form_name, "Radio Été");
-  EXPECT_EQ(app.form_frequency_text, "9.420500");
-  app.form_name = "Radio Été 2";
-  app.form_frequency_text = "9.4";
+  EXPECT_EQ(app.memory_form.form_editing_id, id);
+  EXPECT_EQ(app.memory_form.form_name, "Radio Été");
+  EXPECT_EQ(app.memory_form.form_frequency_text, "9.420500");
+  app.memory_form.form_name = "Radio Été 2";
+  app.memory_form.form_frequency_text = "9.4";
   w.click("Enregistrer les Modifications");
-  EXPECT_FALSE(app.form_editing_id);
-  EXPECT_EQ(app.form_name, "");
+  EXPECT_FALSE(app.memory_form.form_editing_id);
+  EXPECT_EQ(app.memory_form.form_name, "");
   const Memory edited = listed("Radio Été 2");
   EXPECT_EQ(edited.id, id);
   EXPECT_EQ(edited.frequency, 9'400'000u);
   EXPECT_EQ(stored().size(), 3u);
 
   // Delete: the row leaves the table and the list.
-  app.category_expand_request = true;
+  app.memory_form.category_expand_request = true;
   w.click("delete " + std::to_string(id));
   EXPECT_EQ(stored().size(), 2u);
   for (const Memory& m : stored()) EXPECT_NE(m.id, id);
@@ -227,8 +228,8 @@ TEST_F(MemoryManager, BadInputNeverWritesARow) {
     EXPECT_EQ(stored(), before) << c.name << " / " << c.frequency;
     EXPECT_EQ(app.memory_list.size(), before.size());
     // What was typed stays in the form.
-    EXPECT_EQ(app.form_name, c.name);
-    EXPECT_EQ(app.form_frequency_text, c.frequency);
+    EXPECT_EQ(app.memory_form.form_name, c.name);
+    EXPECT_EQ(app.memory_form.form_frequency_text, c.frequency);
   }
 }
 
@@ -255,8 +256,8 @@ TEST_F(MemoryManager, FailedWriteLeavesListAndFormAsTheyWere) {
   w.click("➕ Ajouter à la Base");
   EXPECT_EQ(app.memory_list, before);
   EXPECT_EQ(stored().size(), 2u);
-  EXPECT_EQ(app.form_name, "Refusée");
-  EXPECT_EQ(app.form_frequency_text, "6.070");
+  EXPECT_EQ(app.memory_form.form_name, "Refusée");
+  EXPECT_EQ(app.memory_form.form_frequency_text, "6.070");
 
   w.click("delete " + std::to_string(before[0].id));
   EXPECT_EQ(app.memory_list, before);
@@ -266,47 +267,47 @@ TEST_F(MemoryManager, FailedWriteLeavesListAndFormAsTheyWere) {
 TEST_F(MemoryManager, EditingADeletedMemorySavesNothingAndReturnsToNew) {
   const Memory rfi = listed("RFI Afrique");
   w.click("edit " + std::to_string(rfi.id));
-  app.category_expand_request = true;
+  app.memory_form.category_expand_request = true;
   w.click("delete " + std::to_string(rfi.id));
-  EXPECT_EQ(app.form_editing_id, rfi.id) << "still editing";
+  EXPECT_EQ(app.memory_form.form_editing_id, rfi.id) << "still editing";
   EXPECT_EQ(stored().size(), 1u);
   w.click("Enregistrer les Modifications");
   EXPECT_EQ(stored().size(), 1u) << "no row updated, none added";
-  EXPECT_FALSE(app.form_editing_id);
-  EXPECT_EQ(app.form_name, "");
+  EXPECT_FALSE(app.memory_form.form_editing_id);
+  EXPECT_EQ(app.memory_form.form_name, "");
   EXPECT_EQ(app.memory_list, load_memories());
 }
 
 TEST_F(MemoryManager, CaptureCancelAndQuickCategories) {
-  app.frequency = 7'074'000;
-  app.mode = mode_code::usb;
-  app.is_data_mode = true;
-  app.filter = 2;
+  app.vfo().frequency = 7'074'000;
+  app.vfo().mode = mode_code::usb;
+  app.vfo().is_data_mode = true;
+  app.vfo().filter = 2;
   app.preamp = 1;
   fill_form("Ma catégorie", "Mon nom", "");
   w.click("Capturer l'état actuel");
-  EXPECT_EQ(app.form_frequency_text, "7.074000");
-  EXPECT_EQ(app.form_mode, mode_code::usb);
-  EXPECT_TRUE(app.form_is_data);
-  EXPECT_EQ(app.form_filter, 2);
-  EXPECT_EQ(app.form_preamp, 1);
-  EXPECT_EQ(app.form_category, "Ma catégorie");
-  EXPECT_EQ(app.form_name, "Mon nom");
+  EXPECT_EQ(app.memory_form.form_frequency_text, "7.074000");
+  EXPECT_EQ(app.memory_form.form_mode, mode_code::usb);
+  EXPECT_TRUE(app.memory_form.form_is_data);
+  EXPECT_EQ(app.memory_form.form_filter, 2);
+  EXPECT_EQ(app.memory_form.form_preamp, 1);
+  EXPECT_EQ(app.memory_form.form_category, "Ma catégorie");
+  EXPECT_EQ(app.memory_form.form_name, "Mon nom");
 
   w.click("Aéro");
-  EXPECT_EQ(app.form_category, "✈️ AVIATION & VOLMET");
+  EXPECT_EQ(app.memory_form.form_category, "✈️ AVIATION & VOLMET");
   w.click("Urgence");
-  EXPECT_EQ(app.form_category, "🔴 URGENCE & SÉCURITÉ HF");
+  EXPECT_EQ(app.memory_form.form_category, "🔴 URGENCE & SÉCURITÉ HF");
   w.click("Existantes ▾");
   w.click("existing HF");
-  EXPECT_EQ(app.form_category, "HF");
+  EXPECT_EQ(app.memory_form.form_category, "HF");
 
   w.click("edit " + std::to_string(listed("FT8 40m").id));
-  ASSERT_TRUE(app.form_editing_id);
+  ASSERT_TRUE(app.memory_form.form_editing_id);
   w.click("Annuler");
-  EXPECT_FALSE(app.form_editing_id);
-  EXPECT_EQ(app.form_name, "");
-  EXPECT_EQ(app.form_frequency_text, "");
+  EXPECT_FALSE(app.memory_form.form_editing_id);
+  EXPECT_EQ(app.memory_form.form_name, "");
+  EXPECT_EQ(app.memory_form.form_frequency_text, "");
   EXPECT_EQ(stored().size(), 2u);
 }
 
@@ -315,18 +316,18 @@ TEST_F(MemoryManager, RowClickRecallsButItsButtonsDoNot) {
   w.click("edit " + std::to_string(ft8.id));
   EXPECT_THAT(link.sent(), IsEmpty()) << "the edit button does not tune";
   w.click(w.at("row " + std::to_string(ft8.id), 0.2f));
-  EXPECT_EQ(app.frequency, 7'074'000u);
-  EXPECT_EQ(app.mode, mode_code::usb);
-  EXPECT_TRUE(app.is_data_mode);
-  EXPECT_EQ(app.filter, 2);
+  EXPECT_EQ(app.vfo().frequency, 7'074'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::usb);
+  EXPECT_TRUE(app.vfo().is_data_mode);
+  EXPECT_EQ(app.vfo().filter, 2);
   EXPECT_EQ(app.preamp, 1);
   EXPECT_THAT(link.sent(), ElementsAre("SetFrequency 7074000", "SetMode 1 filter 2", "SetDataMode 1", "SetPreamp 1"));
 }
 
 TEST_F(MemoryManager, ExpandAllInOneFrameThenEachHeaderAlone) {
-  app.category_expand_request = false;
+  app.memory_form.category_expand_request = false;
   EXPECT_THAT(rows_drawn(), IsEmpty());
-  EXPECT_FALSE(app.category_expand_request) << "a request lasts one frame";
+  EXPECT_FALSE(app.memory_form.category_expand_request) << "a request lasts one frame";
   w.click("➕ Tout Déplier");
   EXPECT_THAT(rows_drawn(), ElementsAre("FT8 40m", "RFI Afrique"));
   w.click("header SWL");
@@ -343,39 +344,58 @@ TEST_F(MemoryManager, RowWithin1kHzIsHighlighted) {
         if (v.col == color) return true;
     return false;
   };
-  app.frequency = 7'075'000;
+  app.vfo().frequency = 7'075'000;
   w.run();
   EXPECT_TRUE(draws(premultiplied(14, 50, 16, 40)));
-  app.frequency = 7'075'001;
+  app.vfo().frequency = 7'075'001;
   w.run();
   EXPECT_FALSE(draws(premultiplied(14, 50, 16, 40)));
 }
 
 TEST_F(MemoryManager, EditingAFieldKeepsItsEmoji) {
   // The fields hold 16-bit characters: the emoji go through their stand-ins.
-  app.form_category = "📻 RADIODIFFUSION (SWL)";
+  app.memory_form.form_category = "📻 RADIODIFFUSION (SWL)";
   w.run();
   w.click(w.at("category field", 0.98f));  // the cursor after the text
   w.imgui().io().AddInputCharactersUTF8(" 2");
   w.run();
-  EXPECT_EQ(app.form_category, "📻 RADIODIFFUSION (SWL) 2");
+  EXPECT_EQ(app.memory_form.form_category, "📻 RADIODIFFUSION (SWL) 2");
 
   // A character above U+FFFF with no stand-in would be lost: that text is not editable.
-  app.form_name = "\U00020000 nom";
+  app.memory_form.form_name = "\U00020000 nom";
   w.click(w.at("name field", 0.98f));
   w.imgui().io().AddInputCharactersUTF8("x");
   w.run();
-  EXPECT_EQ(app.form_name, "\U00020000 nom");
+  EXPECT_EQ(app.memory_form.form_name, "\U00020000 nom");
 }
 
 TEST(MemoryManagerEmpty, SaysSoAndOffersNoExistingCategories) {
   LinkedApp link;
-  PanelUi ui;
+  FakeUi ui;
   WidgetFrame w{[&] { memory_manager_content(link.app, ui); }, {650, 700}};
   ClickTargets targets;  // what the next frame draws
   w.run();
   EXPECT_FALSE(targets.find("Existantes ▾"));
   EXPECT_TRUE(targets.find("➕ Ajouter à la Base"));
+}
+
+}  // namespace
+
+namespace {
+
+// Typed on the keyboard into the category field, the emoji reach the table as
+// they were typed (ImGui alone would have made each U+FFFD).
+TEST_F(MemoryManager, EmojiTypedIntoTheCategoryAreStoredAsTyped) {
+  for (const char* typed : {"🚀 TEST", "📻 A é ✈ ⏰"}) {
+    app.memory_form.form_category.clear();
+    fill_form("", typed, "7.1");
+    w.click("category field");
+    w.imgui().type(typed);
+    w.run();
+    EXPECT_EQ(app.memory_form.form_category, typed);
+    w.click("➕ Ajouter à la Base");
+    EXPECT_EQ(listed(typed).category, typed);
+  }
 }
 
 }  // namespace

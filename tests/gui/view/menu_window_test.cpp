@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/window_contents.hpp"
-#include "gui/view/theme.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/theme.hpp"
 #include "gui/view/tutorial.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/fake_ui.hpp"
@@ -20,14 +20,18 @@ using ::testing::ElementsAre;
 
 struct Flag {
   const char* name;
-  bool App::*field;
+  bool& (*field)(App&);
 };
+template <WindowRow row>
+bool& shown(App& app) {
+  return app.windows[row].show;
+}
 const Flag flags[] = {
-    {"config", &App::show_config_window}, {"mem", &App::show_mem_manager_window}, {"gains", &App::show_gains_window},
-    {"csv", &App::show_csv_window},       {"wiki", &App::show_wiki_window},       {"vfo", &App::show_vfo_window},
-    {"mid", &App::show_mid_window},       {"right", &App::show_right_window},     {"scope", &App::scope_show_window},
-    {"keyer", &App::keyer_window_visible}, {"clock", &App::show_clock_window},     {"menu", &App::show_menu_window},
-    {"stored keyer", &App::show_keyer_window},
+    {"config", shown<WindowRow::Config>}, {"mem", shown<WindowRow::MemManager>}, {"gains", shown<WindowRow::Gains>},
+    {"csv", shown<WindowRow::Csv>},       {"wiki", shown<WindowRow::Wiki>},      {"vfo", shown<WindowRow::Vfo>},
+    {"mid", shown<WindowRow::Mid>},       {"right", shown<WindowRow::Right>},    {"scope", shown<WindowRow::Scope>},
+    {"keyer", shown<WindowRow::Keyer>},   {"clock", shown<WindowRow::Clock>},    {"menu", shown<WindowRow::Menu>},
+    {"stored keyer", [](App& a) -> bool& { return a.show_keyer_window; }},
 };
 
 class MenuWindow : public testing::Test {
@@ -42,13 +46,13 @@ class MenuWindow : public testing::Test {
   // What one click changed, or nothing.
   std::optional<std::string> click(Point at) {
     App before_flags;
-    for (const Flag& f : flags) before_flags.*f.field = app.*f.field;
+    for (const Flag& f : flags) f.field(before_flags) = f.field(app);
     const Theme theme = app.selected_theme;
     const std::size_t urls = ui.record().urls.size();
     draw(at, true);
     draw(at, false);
     for (const Flag& f : flags)
-      if (before_flags.*f.field != app.*f.field) return f.name;
+      if (f.field(before_flags) != f.field(app)) return f.name;
     if (theme != app.selected_theme) return "theme " + std::to_string(static_cast<int>(app.selected_theme));
     if (ui.record().urls.size() != urls) return ui.record().urls.back();
     return std::nullopt;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/window_contents.hpp"
-#include "linked_app.hpp"
-#include "panel_ui.hpp"
-#include "widget_frame.hpp"
+#include "gui/view/window_contents.hpp"
+#include "support/linked_app.hpp"
+#include "support/fake_ui.hpp"
+#include "support/widget_frame.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -29,24 +29,25 @@ class ReceptionContent : public testing::Test {
  protected:
   LinkedApp link;
   App& app = link.app;
-  PanelUi ui;
+  FakeUi ui;
   WidgetFrame w{[this] { reception_window_content(app, ui); }, {280, 700}};
 };
 
 TEST_F(ReceptionContent, FilterIsKeptPerVfo) {
   app.active_vfo = 1;
-  app.mode = mode_code::lsb;
+  app.vfo().mode = mode_code::lsb;
   w.click("FIL2");
-  EXPECT_EQ(app.filter, 2);
-  EXPECT_EQ(app.filter_b, 2);
-  EXPECT_EQ(app.filter_a, 1);
+  EXPECT_EQ(app.vfo().filter, 2);
+  EXPECT_EQ(app.vfos[1].filter, 2);
+  EXPECT_EQ(app.vfos[0].filter, 1);
   EXPECT_THAT(link.sent(), ElementsAre("SetMode 0 filter 2", "SetDataMode 0"));
 
   app.active_vfo = 0;
   w.click("FIL3");
-  EXPECT_EQ(app.filter_a, 3);
-  EXPECT_EQ(app.filter_b, 2);
-  EXPECT_THAT(link.sent(), ElementsAre("SetMode 0 filter 3", "SetDataMode 0"));
+  EXPECT_EQ(app.vfos[0].filter, 3);
+  EXPECT_EQ(app.vfos[1].filter, 2);
+  // Sent with A's own mode.
+  EXPECT_THAT(link.sent(), ElementsAre("SetMode 1 filter 3", "SetDataMode 0"));
 }
 
 TEST_F(ReceptionContent, ReceiveChainButtons) {
@@ -67,14 +68,14 @@ TEST_F(ReceptionContent, ReceiveChainButtons) {
       {"TUNER INT.", [](const App& a) { return !a.tuner; }, "SetTuner 0"},
   };
   for (const Case& c : cases) {
-    app.last_local_change = {};
+    app.link.last_local_change = {};
     w.click(c.button);
     EXPECT_TRUE(c.set(app)) << c.button;
     EXPECT_THAT(link.sent(), ElementsAre(c.command)) << c.button;
-    EXPECT_NE(app.last_local_change, Instant{}) << c.button;
+    EXPECT_NE(app.link.last_local_change, Instant{}) << c.button;
   }
 
-  app.synced = false;  // the radio not answering yet: the state changes, nothing goes out
+  app.link.synced = false;  // the radio not answering yet: the state changes, nothing goes out
   w.click("AMP1");
   w.click("ATT 20dB");
   EXPECT_EQ(app.preamp, 1);
@@ -84,11 +85,11 @@ TEST_F(ReceptionContent, ReceiveChainButtons) {
 
 TEST_F(ReceptionContent, GainsButtonTogglesTheWindowOnly) {
   w.click("REGLAGES GAINS & PUISSANCE");
-  EXPECT_TRUE(app.show_gains_window);
+  EXPECT_TRUE(app.windows[WindowRow::Gains].show);
   w.click("REGLAGES GAINS & PUISSANCE");
-  EXPECT_FALSE(app.show_gains_window);
+  EXPECT_FALSE(app.windows[WindowRow::Gains].show);
   EXPECT_THAT(link.sent(), IsEmpty());
-  EXPECT_EQ(app.last_local_change, Instant{});
+  EXPECT_EQ(app.link.last_local_change, Instant{});
 }
 
 TEST_F(ReceptionContent, TransmitMetersReplaceTheSMeterInTheSameFrame) {
@@ -106,7 +107,7 @@ TEST_F(ReceptionContent, TransmitMetersReplaceTheSMeterInTheSameFrame) {
 
 TEST(ReceptionLayout, ButtonsFollowTheWidthButNeverGetNarrowerThan10) {
   LinkedApp link;
-  PanelUi ui;
+  FakeUi ui;
   WidgetFrame wide([&] { reception_window_content(link.app, ui); }, {280, 700});
   wide.run();
   // 280 less the window padding (2 x 8) and the frame margins (2 x 12).

@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-#include "gui/view/widgets.hpp"
+#include "gui/widgets/widgets.hpp"
 #include "platform/toolkit/labels.hpp"
 
-#include "gui/app/strip_contents.hpp"
+#include "gui/view/window_contents.hpp"
 #include "platform/toolkit/panels.hpp"
 #include "support/fake_ui.hpp"
 
@@ -32,8 +32,8 @@ TEST(LinkStatus, TextAndColourFollowTheLinkState) {
   for (const Case& c : cases) {
     App app;
     app.port_name = "COM5";
-    app.connected = c.connected;
-    app.synced = c.synced;
+    app.link.connected = c.connected;
+    app.link.synced = c.synced;
     app.selected_radio = c.model;
     const LinkStatus status = link_status(app);
     EXPECT_EQ(status.text, c.text);
@@ -58,11 +58,11 @@ TEST(TopBar, MenuButtonTogglesTheMenuAndForgetsItsWindowWhenHiding) {
   };
   for (int i = 0; i < 3; ++i) frame(false);  // the panel fits its height to its content first
   click();
-  EXPECT_TRUE(app.show_menu_window);
-  app.menu_window_open = true;
+  EXPECT_TRUE(app.windows[WindowRow::Menu].show);
+  app.windows[WindowRow::Menu].open = true;
   click();
-  EXPECT_FALSE(app.show_menu_window);
-  EXPECT_FALSE(app.menu_window_open);
+  EXPECT_FALSE(app.windows[WindowRow::Menu].show);
+  EXPECT_FALSE(app.windows[WindowRow::Menu].open);
 }
 
 // A /dev/serial/by-id path of 90 characters, as the port list offers them.
@@ -84,7 +84,7 @@ TEST(TopBar, LinkButtonsStayInsideTheStripWhateverThePortName) {
       FakeUi ui;
       App app;
       app.port_name = port;
-      app.connected = app.synced = c.connected;
+      app.link.connected = app.link.synced = c.connected;
       ClickTargets targets;
       for (int i = 0; i < 3; ++i)
         strip.frame([&] {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/app/window_contents.hpp"
-#include "gui/view/theme.hpp"
-#include "linked_app.hpp"
-#include "panel_ui.hpp"
-#include "widget_frame.hpp"
+#include "gui/app/tuning.hpp"
+#include "gui/view/window_contents.hpp"
+#include "gui/widgets/theme.hpp"
+#include "support/linked_app.hpp"
+#include "support/fake_ui.hpp"
+#include "support/widget_frame.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -51,62 +52,63 @@ class VfoContent : public testing::Test {
  protected:
   LinkedApp link;
   App& app = link.app;
-  PanelUi ui;
+  FakeUi ui;
   WidgetFrame w{[this] { vfo_window_content(app, ui); }};
 };
 
 TEST_F(VfoContent, ModeButtonSendsModeThenDataWhenLinked) {
-  app.filter = 2;
-  app.is_data_mode = true;
+  app.vfo().filter = 2;
+  app.vfo().is_data_mode = true;
   w.click("CW");
-  EXPECT_EQ(app.mode, mode_code::cw);
-  EXPECT_EQ(app.mode_a, mode_code::cw);
-  EXPECT_EQ(app.mode_b, mode_code::usb);
-  EXPECT_TRUE(app.is_data_mode) << "the DATA flag stays";
+  EXPECT_EQ(app.vfo().mode, mode_code::cw);
+  EXPECT_EQ(app.vfos[0].mode, mode_code::cw);
+  EXPECT_EQ(app.vfos[1].mode, mode_code::usb);
+  EXPECT_TRUE(app.vfo().is_data_mode) << "the DATA flag stays";
   EXPECT_THAT(link.sent(), ElementsAre("SetMode 3 filter 2", "SetDataMode 1"));
-  EXPECT_NE(app.last_local_change, Instant{});
+  EXPECT_NE(app.link.last_local_change, Instant{});
 
-  app.synced = false;  // the radio not answering yet
+  app.link.synced = false;  // the radio not answering yet
   w.click("LSB");
-  EXPECT_EQ(app.mode, mode_code::lsb);
+  EXPECT_EQ(app.vfo().mode, mode_code::lsb);
   EXPECT_THAT(link.sent(), IsEmpty());
 
-  app.synced = true;
+  app.link.synced = true;
   app.active_vfo = 1;
   w.click("FM");
-  EXPECT_EQ(app.mode_b, mode_code::fm);
-  EXPECT_EQ(app.mode_a, mode_code::lsb);
-  EXPECT_THAT(link.sent(), ElementsAre("SetMode 5 filter 2", "SetDataMode 1"));
+  EXPECT_EQ(app.vfos[1].mode, mode_code::fm);
+  EXPECT_EQ(app.vfos[0].mode, mode_code::lsb);
+  // Sent with B's own filter and DATA flag.
+  EXPECT_THAT(link.sent(), ElementsAre("SetMode 5 filter 1", "SetDataMode 0"));
 }
 
 TEST_F(VfoContent, VfoSelectionSwapAndCopy) {
-  app.frequency_b = 7'074'000;
-  app.mode_b = mode_code::lsb;
-  app.filter_b = 3;
-  app.is_data_mode_b = true;
+  app.vfos[1].frequency = 7'074'000;
+  app.vfos[1].mode = mode_code::lsb;
+  app.vfos[1].filter = 3;
+  app.vfos[1].is_data_mode = true;
 
   w.click("Activer");
   EXPECT_EQ(app.active_vfo, 1);
-  EXPECT_EQ(app.frequency, 7'074'000u);
-  EXPECT_EQ(app.mode, mode_code::lsb);
-  EXPECT_EQ(app.filter, 3);
-  EXPECT_TRUE(app.is_data_mode);
-  EXPECT_EQ(app.frequency_text, "7.074000");
+  EXPECT_EQ(app.vfo().frequency, 7'074'000u);
+  EXPECT_EQ(app.vfo().mode, mode_code::lsb);
+  EXPECT_EQ(app.vfo().filter, 3);
+  EXPECT_TRUE(app.vfo().is_data_mode);
+  EXPECT_EQ(frequency_text(app), "7.074000");
   EXPECT_THAT(link.sent(), ElementsAre("SelectVfo 1"));
 
   // B active: A = B copies B into A.
   w.click("A = B");
-  EXPECT_EQ(app.frequency_a, 7'074'000u);
-  EXPECT_EQ(app.mode_a, mode_code::lsb);
-  EXPECT_EQ(app.filter_a, 3);
-  EXPECT_TRUE(app.is_data_mode_a);
+  EXPECT_EQ(app.vfos[0].frequency, 7'074'000u);
+  EXPECT_EQ(app.vfos[0].mode, mode_code::lsb);
+  EXPECT_EQ(app.vfos[0].filter, 3);
+  EXPECT_TRUE(app.vfos[0].is_data_mode);
   EXPECT_THAT(link.sent(), ElementsAre("CopyVfo"));
 
-  app.frequency_a = 14'074'000;
+  app.vfos[0].frequency = 14'074'000;
   w.click("A / B");
   EXPECT_EQ(app.active_vfo, 0);
-  EXPECT_EQ(app.frequency, 14'074'000u);
-  EXPECT_EQ(app.frequency_text, "14.074000");
+  EXPECT_EQ(app.vfo().frequency, 14'074'000u);
+  EXPECT_EQ(frequency_text(app), "14.074000");
   EXPECT_THAT(link.sent(), ElementsAre("SwapVfo")) << "the exchange, not a selection";
 }
 
@@ -114,9 +116,9 @@ TEST_F(VfoContent, SplitDataTransmitAndLock) {
   w.click("SPLIT");
   EXPECT_TRUE(app.split_active);
   w.click("DATA (D)");
-  EXPECT_TRUE(app.is_data_mode);
-  EXPECT_TRUE(app.is_data_mode_a);
-  EXPECT_FALSE(app.is_data_mode_b);
+  EXPECT_TRUE(app.vfo().is_data_mode);
+  EXPECT_TRUE(app.vfos[0].is_data_mode);
+  EXPECT_FALSE(app.vfos[1].is_data_mode);
   w.click("RX ACTIF");
   EXPECT_TRUE(app.is_transmitting);
   w.click("TX ACTIF");
@@ -128,8 +130,8 @@ TEST_F(VfoContent, SplitDataTransmitAndLock) {
   EXPECT_THAT(link.sent(), ElementsAre("SetSplit 1", "SetDataMode 1", "SetPtt 1", "SetPtt 0")) << "the lock sends nothing";
 
   // No radio at all: the buttons still change what is shown.
-  app.connected = app.synced = false;
-  app.command_sender.reset();
+  app.link.connected = app.link.synced = false;
+  app.link.command_sender.reset();
   w.run();
   w.click("RX VEILLE");
   EXPECT_TRUE(app.is_transmitting);
@@ -147,15 +149,15 @@ TEST_F(VfoContent, DigitClickSetsTheStepAndThePanelNotesThePointer) {
 
 TEST_F(VfoContent, KnobTunesTheActiveVfo) {
   app.active_vfo = 1;
-  app.frequency = app.frequency_b = 7'000'000;
+  app.vfos[1].frequency = 7'000'000;
   app.vfo_step = 100;
   const Point p = w.at("tuning knob");
   w.run(p);
   w.run(p, true);
   w.run(Point{p.x + 10, p.y}, true);
   w.run(Point{p.x + 10, p.y}, false);
-  EXPECT_EQ(app.frequency_b, 7'000'200u);
-  EXPECT_EQ(app.frequency_a, 14'074'000u);
+  EXPECT_EQ(app.vfos[1].frequency, 7'000'200u);
+  EXPECT_EQ(app.vfos[0].frequency, 14'074'000u);
   EXPECT_THAT(link.sent(), IsEmpty()) << "the frame's throttle sends the frequency";
 }
 
@@ -164,11 +166,11 @@ class VfoInput : public testing::Test {
  protected:
   LinkedApp link;
   App& app = link.app;
-  PanelUi ui;
+  FakeUi ui;
 
   void SetUp() override {
     app.vfo_panel_hovered = true;
-    app.frequency = app.frequency_a = 7'000'000;
+    app.vfo().frequency = 7'000'000;
     ui.keys.pointer_over = true;
   }
   void frame() {
@@ -200,7 +202,7 @@ TEST_F(VfoInput, ArrowLeftAndRightWalkTheSteps) {
     for (Key k : c.keys) ui.press(k);
     frame();
     EXPECT_EQ(app.vfo_step, c.after) << c.name;
-    EXPECT_EQ(app.frequency, 7'000'000u) << c.name;
+    EXPECT_EQ(app.vfo().frequency, 7'000'000u) << c.name;
   }
 }
 
@@ -209,21 +211,21 @@ TEST_F(VfoInput, ArrowUpAndDownTuneByTheStepAsItNowStands) {
   ui.press(Key::ArrowLeft);
   ui.press(Key::ArrowUp);
   frame();
-  EXPECT_EQ(app.frequency, 7'001'000u) << "the larger step of this frame";
-  EXPECT_EQ(app.frequency_a, 7'001'000u);
+  EXPECT_EQ(app.vfo().frequency, 7'001'000u) << "the larger step of this frame";
+  EXPECT_EQ(app.vfos[0].frequency, 7'001'000u);
 
   ui.next_frame();
   ui.press(Key::ArrowDown);
   ui.press(Key::ArrowDown, true);
   frame();
-  EXPECT_EQ(app.frequency, 7'000'000u) << "auto-repeats in one frame count once";
+  EXPECT_EQ(app.vfo().frequency, 7'000'000u) << "auto-repeats in one frame count once";
 
   ui.next_frame();
-  app.frequency = app.frequency_a = 400'000;
+  app.vfo().frequency = 400'000;
   app.vfo_step = 1'000'000;
   ui.press(Key::ArrowDown);
   frame();
-  EXPECT_EQ(app.frequency, 30'000u) << "below the bottom of the range";
+  EXPECT_EQ(app.vfo().frequency, 30'000u) << "below the bottom of the range";
 }
 
 TEST_F(VfoInput, WheelMovesOneStepPerFrameWhateverItsAmount) {
@@ -233,17 +235,17 @@ TEST_F(VfoInput, WheelMovesOneStepPerFrameWhateverItsAmount) {
     ui.keys.wheel_delta = delta;
     frame();
   }
-  EXPECT_EQ(app.frequency, 7'003'000u);
-  EXPECT_THAT(ui.repaints_after, ElementsAre(std::chrono::milliseconds(150)));
+  EXPECT_EQ(app.vfo().frequency, 7'003'000u);
+  EXPECT_THAT(ui.record().repaints_after, ElementsAre(std::chrono::milliseconds(150)));
 
   ui.next_frame();
   ui.keys.wheel_delta = -5;
   frame();
-  EXPECT_EQ(app.frequency, 7'002'000u);
+  EXPECT_EQ(app.vfo().frequency, 7'002'000u);
 
   ui.next_frame();
   frame();  // no wheel
-  EXPECT_EQ(app.frequency, 7'002'000u);
+  EXPECT_EQ(app.vfo().frequency, 7'002'000u);
   EXPECT_THAT(link.sent(), IsEmpty());
 }
 
@@ -252,25 +254,25 @@ TEST_F(VfoInput, NothingTunesUnlessHoveredAndSynced) {
   for (auto [hovered, synced] : {std::pair{false, true}, std::pair{true, false}}) {
     ui.next_frame();
     app.vfo_panel_hovered = hovered;
-    app.synced = synced;
+    app.link.synced = synced;
     ui.keys.wheel_delta = 1;
     ui.press(Key::ArrowUp);
     ui.press(Key::ArrowLeft);
     frame();
-    EXPECT_EQ(app.frequency, 7'000'000u) << hovered << synced;
+    EXPECT_EQ(app.vfo().frequency, 7'000'000u) << hovered << synced;
     EXPECT_EQ(app.vfo_step, 1000u);
-    EXPECT_THAT(ui.repaints_after, IsEmpty());
+    EXPECT_THAT(ui.record().repaints_after, IsEmpty());
   }
 
   // A text field elsewhere holds the keyboard: the keys are its own, the wheel still tunes.
   ui.next_frame();
-  app.vfo_panel_hovered = app.synced = true;
+  app.vfo_panel_hovered = app.link.synced = true;
   ui.keys.widget_has_keyboard_focus = true;
   ui.keys.wheel_delta = 1;
   ui.press(Key::ArrowLeft);
   frame();
   EXPECT_EQ(app.vfo_step, 1000u);
-  EXPECT_EQ(app.frequency, 7'001'000u);
+  EXPECT_EQ(app.vfo().frequency, 7'001'000u);
 }
 
 TEST_F(VfoInput, SpaceHeldKeysUntilReleasedWithoutTheLock) {
@@ -278,13 +280,13 @@ TEST_F(VfoInput, SpaceHeldKeysUntilReleasedWithoutTheLock) {
   ui.press(Key::Space);
   frame();
   EXPECT_TRUE(app.is_transmitting);
-  EXPECT_EQ(ui.repaints, 1);
+  EXPECT_EQ(ui.record().repaints, 1);
 
   ui.next_frame();
   ui.press(Key::Space, true);  // auto-repeat while held
   frame();
   EXPECT_TRUE(app.is_transmitting);
-  EXPECT_EQ(ui.repaints, 0);
+  EXPECT_EQ(ui.record().repaints, 0);
 
   ui.next_frame();
   ui.release(Key::Space);
@@ -344,9 +346,9 @@ TEST_F(VfoInput, SpaceNeedsTheWindowAndTheRadio) {
     ui.next_frame();
     app.is_transmitting = false;
     ui.keys.pointer_over = c.pointer_over;
-    ui.window.focused = c.focused;
+    ui.window_info.focused = c.focused;
     ui.keys.widget_has_keyboard_focus = c.field_has_keyboard;
-    app.synced = c.synced;
+    app.link.synced = c.synced;
     ui.press(Key::Space);
     frame();
     EXPECT_EQ(app.is_transmitting, c.keys) << c.name;
@@ -359,8 +361,8 @@ TEST_F(VfoInput, SpaceNeedsTheWindowAndTheRadio) {
   app.is_transmitting = false;
   ui.keys.pointer_over = true;
   ui.keys.widget_has_keyboard_focus = false;
-  app.synced = true;
-  app.connected = false;
+  app.link.synced = true;
+  app.link.connected = false;
   ui.press(Key::Space);
   frame();
   EXPECT_TRUE(app.is_transmitting);
@@ -371,7 +373,7 @@ TEST(VfoCaption, TheLightThemeGivesItsTextColourToTheTitle) {
   const ImU32 grey = rgb(220, 220, 220);
   for (Theme theme : {Theme::Dark, Theme::Light}) {
     LinkedApp link;
-    PanelUi ui;
+    FakeUi ui;
     WidgetFrame w([&] {
       apply_theme(theme, ImGui::GetStyle());
       vfo_window_content(link.app, ui);

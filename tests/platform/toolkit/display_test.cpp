@@ -3,12 +3,17 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <dlfcn.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,7 +21,9 @@
 #include <thread>
 
 #include "platform/toolkit/demo/demo_app.hpp"
+#include "platform/toolkit/emoji_text.hpp"
 #include "platform/toolkit/toolkit.hpp"
+#include "platform/toolkit/typed_text.hpp"
 #include "support/x_windows.hpp"
 #include "support/xvfb_display.hpp"
 
@@ -79,15 +86,18 @@ XvfbDisplay* ToolkitDisplay::display = nullptr;
 TEST_F(ToolkitDisplay, StripAndViewportsOpenWithTheirGeometryAndExitRunsOnQuit) {
   std::vector<XWindow> windows;
   std::optional<ViewportInfo> strip_info;
+  std::optional<Rect> screen;
   bool exited_before_end = true;
   run([&](DemoApp& app, UiContext& ui) {
     exited_before_end &= !app.exited;
     if (app.frames == 4) {
       windows = x_windows();
       strip_info = ui.info();
+      screen = ui.usable_display_area();
       push_quit();
     }
   });
+  EXPECT_EQ(screen, (Rect{0, 0, 1600, 1000})) << "the whole virtual screen: no panel on it";
   auto find = [&](const std::string& name) -> std::optional<XWindow> {
     for (const XWindow& w : windows)
       if (w.name == name) return w;
@@ -246,22 +256,24 @@ namespace {
 // An application made of one frame function, for the routing tests.
 class FrameApp : public ToolkitApp {
  public:
-  explicit FrameApp(std::function<void(int, UiContext&)> frame) : frame_(std::move(frame)) {}
+  FrameApp(std::function<void(int, UiContext&)> frame, int limit) : frame_(std::move(frame)), limit_(limit) {}
   void update(UiContext& ui) override {
     frame_(++frames_, ui);
-    if (frames_ > 200) push_quit();
+    if (frames_ > limit_) push_quit();
     ui.request_repaint();
   }
   void on_exit() override {}
 
  private:
   std::function<void(int, UiContext&)> frame_;
+  int limit_;
   int frames_ = 0;
 };
 
-void run_frames(std::function<void(int, UiContext&)> frame) {
+// Runs frames until the hook ends the run, or `limit` frames have run.
+void run_frames(std::function<void(int, UiContext&)> frame, int limit = 200) {
   auto result = run_toolkit({"Bande principale"},
-                            [&](UiContext&) { return std::make_unique<FrameApp>(std::move(frame)); });
+                            [&](UiContext&) { return std::make_unique<FrameApp>(std::move(frame), limit); });
   EXPECT_TRUE(result) << (result ? "" : result.error());
 }
 
@@ -388,6 +400,31 @@ TEST_F(ToolkitDisplay, PointerIsReportedOverTheWindowUnderIt) {
   EXPECT_FALSE(strip_input.pointer);
 }
 
+// Once the pointer has left a window, its ImGui context sees no pointer: what
+// was under it is hovered no more (SDL's backend would keep the last place).
+TEST_F(ToolkitDisplay, APointerThatLeftAWindowHoversNothingInIt) {
+  SDL_Window* clock = nullptr;
+  std::vector<std::pair<bool, bool>> seen;  // pointer known, button hovered; per frame
+  run_frames([&](int frame, UiContext& ui) {
+    ui.show_viewport("clock_window", clock_options, [&](UiContext&) {
+      clock = window_titled(clock_options.title);
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(267, 140));
+      ImGui::Begin("##content", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::SetCursorPos(ImVec2(10, 10));
+      ImGui::Button("UTC", ImVec2(100, 60));
+      seen.emplace_back(ImGui::IsMousePosValid(), ImGui::IsItemHovered());
+      ImGui::End();
+    });
+    if (frame == 3) SDL_WarpMouseInWindow(clock, 30, 40);
+    if (frame == 7) SDL_WarpMouseGlobal(1500, 900);
+    if (frame == 11) push_quit();
+  });
+  ASSERT_GE(seen.size(), 10u);
+  EXPECT_EQ(seen[5], std::make_pair(true, true)) << "over the button";
+  EXPECT_EQ(seen.back(), std::make_pair(false, false)) << "after the pointer left";
+}
+
 void push_click(Uint32 window, bool down, int x, int y) {
   SDL_Event e{};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -429,6 +466,46 @@ TEST_F(ToolkitDisplay, ATextFieldBeingEditedHoldsTheKeyboard) {
   EXPECT_TRUE(holds.back()) << "the field keeps the keyboard after the click";
 }
 
+void push_text(Uint32 window, const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  e.text.windowID = window;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+  SDL_PushEvent(&e);
+}
+
+// SDL's text input of an emoji above U+FFFF reaches a field as its stand-in,
+// which the field keeps as the emoji; what no font shows is refused.
+TEST_F(ToolkitDisplay, TypedEmojiReachAFieldWhole) {
+  SDL_Window* window = nullptr;
+  std::string shown;  // the field's 16-bit text
+  bool refused = false;
+  run_frames([&](int frame, UiContext& ui) {
+    ui.show_viewport("mem_manager_window", ViewportOptions{"📚 Gestionnaire des Mémoires SQL", Point{300, 200}, Size{400, 200}, {}},
+                     [&](UiContext&) {
+                       window = window_titled("📚 Gestionnaire des Mémoires SQL");
+                       ImGui::SetNextWindowPos(ImVec2(0, 0));
+                       ImGui::SetNextWindowSize(ImVec2(400, 200));
+                       ImGui::Begin("##content", nullptr, ImGuiWindowFlags_NoDecoration);
+                       ImGui::SetCursorPos(ImVec2(10, 10));
+                       ImGui::SetNextItemWidth(300);
+                       TypedCharacters typed;
+                       ImGui::InputText("##category", &shown, ImGuiInputTextFlags_CallbackCharFilter,
+                                        typed_character_filter, &typed);
+                       refused |= typed.refused;
+                       ImGui::End();
+                     });
+    if (frame == 3) SDL_WarpMouseInWindow(window, 40, 18);
+    if (frame == 5) push_click(SDL_GetWindowID(window), true, 40, 18);
+    if (frame == 6) push_click(SDL_GetWindowID(window), false, 40, 18);
+    if (frame == 8) push_text(SDL_GetWindowID(window), "🚀 TEST");
+    if (frame == 9) push_text(SDL_GetWindowID(window), " 📻 é\U0001D400");
+    if (frame == 12) push_quit();
+  });
+  EXPECT_EQ(from_field_text(shown), "🚀 TEST 📻 é");
+  EXPECT_TRUE(refused);
+}
+
 TEST_F(ToolkitDisplay, FocusCommandBringsAViewportToTheFront) {
   auto top_name = [] {
     std::vector<XWindow> windows = x_windows();  // the X server lists the topmost first
@@ -450,6 +527,81 @@ TEST_F(ToolkitDisplay, FocusCommandBringsAViewportToTheFront) {
   });
   EXPECT_EQ(top_after_meter, "📊 Réception & Métrologie");
   EXPECT_EQ(top_after_strip, "Bande principale");
+}
+
+// A key held while the focus moves: SDL lets go of it in the window that lost
+// the focus, and the key's auto-repeat then reaches the newly focused window,
+// where SDL calls it a fresh press. The toolkit reports it as the repeat it
+// is, until the key really comes up; the next press is a fresh one again.
+int xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()); }
+
+TEST_F(ToolkitDisplay, AKeyHeldAcrossAFocusChangeRepeatsInTheNextWindow) {
+  if (XvfbDisplay::find_program("xdotool").empty()) GTEST_SKIP() << "no xdotool";
+  std::map<std::string, std::vector<KeyEvent>> keys;  // Space only, by window
+  auto spaces = [](const ViewportInput& input, std::vector<KeyEvent>& into) {
+    for (const KeyEvent& e : input.key_events)
+      if (e.key == Key::Space) into.push_back(e);
+  };
+  auto pressed = [&](const std::string& id, std::size_t after = 0) {
+    const auto& k = keys[id];
+    return std::any_of(k.begin() + static_cast<std::ptrdiff_t>(std::min(after, k.size())), k.end(),
+                       [](const KeyEvent& e) { return e.pressed; });
+  };
+  auto released = [&](const std::string& id, std::size_t after = 0) {
+    const auto& k = keys[id];
+    return std::any_of(k.begin() + static_cast<std::ptrdiff_t>(std::min(after, k.size())), k.end(),
+                       [](const KeyEvent& e) { return !e.pressed; });
+  };
+  int step = 0;
+  std::size_t mark = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  run_frames(
+      [&](int frame, UiContext& ui) {
+        ui.show_viewport("mid_window", meter_options, [&](UiContext& vp) { spaces(vp.input(), keys["mid"]); });
+        ui.show_viewport("clock_window", clock_options, [&](UiContext& vp) { spaces(vp.input(), keys["clock"]); });
+        SDL_Window* meter = window_titled(meter_options.title);
+        SDL_Window* clock = window_titled(clock_options.title);
+        if (frame < 3) return;
+        switch (step) {
+          case 0:  // the meter window takes the keyboard, then the key goes down there
+            SDL_SetWindowInputFocus(meter);
+            if (SDL_GetKeyboardFocus() == meter) xdotool("keydown space"), ++step;
+            break;
+          case 1:
+            if (pressed("mid")) SDL_SetWindowInputFocus(clock), ++step;
+            break;
+          case 2:  // still held: its auto-repeat comes to the clock window
+            if (pressed("clock")) xdotool("keyup space"), ++step;
+            break;
+          case 3:
+            if (released("clock")) mark = keys["clock"].size(), xdotool("keydown space"), ++step;
+            break;
+          case 4:
+            if (pressed("clock", mark)) xdotool("keyup space"), ++step;
+            break;
+          case 5:
+            if (released("clock", mark)) push_quit();
+            break;
+        }
+        if (std::chrono::steady_clock::now() > until) push_quit();
+        SDL_Delay(2);
+      },
+      100000);
+  xdotool("keyup space");
+  ASSERT_EQ(step, 5) << "the keys never came where they were sent";
+
+  const auto& mid = keys["mid"];
+  ASSERT_GE(mid.size(), 2u);
+  EXPECT_TRUE(mid.front().pressed && !mid.front().repeat);
+  EXPECT_FALSE(mid.back().pressed) << "released as the focus left";
+
+  const auto& clock = keys["clock"];
+  auto first_release = std::find_if(clock.begin(), clock.end(), [](const KeyEvent& e) { return !e.pressed; });
+  ASSERT_NE(first_release, clock.begin());
+  for (auto it = clock.begin(); it != first_release; ++it) EXPECT_TRUE(it->repeat) << "press " << (it - clock.begin());
+  ASSERT_LT(mark, clock.size());
+  EXPECT_TRUE(clock[mark].pressed);
+  EXPECT_FALSE(clock[mark].repeat) << "pressed anew after it came up";
 }
 
 // Windows are presented only when what they show changes: an unchanged one

@@ -9,8 +9,7 @@
 namespace {
 
 char32_t stand_in_of(char32_t c) {
-  for (const EmojiGlyph& g : emoji_glyphs())
-    if (g.code_point == c) return g.stand_in;
+  if (const auto emoji = emoji_of(c)) return emoji_glyphs()[*emoji].stand_in;
   ADD_FAILURE() << "no glyph for U+" << std::hex << static_cast<unsigned>(c);
   return 0;
 }
@@ -41,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"selector_dropped", "⚠️ {}", "⚠ {}"},
         MappingCase{"selector_after_each", "✈️ AVIATION ✈️", "✈ AVIATION ✈"},
         MappingCase{"narrow_emoji_kept", "⏰ Horloge ✏ ➕", "⏰ Horloge ✏ ➕"},
-        MappingCase{"unknown_wide_kept", "\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"},
+        MappingCase{"font_emoji", "🚀 Décollage 😀", utf8(stand_in_of(U'🚀')) + " Décollage " + utf8(stand_in_of(U'😀'))},
+        MappingCase{"font_narrow_emoji_kept", "✅ ❤", "✅ ❤"},
+        MappingCase{"no_emoji_wide_kept", "\U0001D400 \U00020000 ok", "\U0001D400 \U00020000 ok"},
         MappingCase{"broken_utf8_kept", "a\xC3(b\xF0\x9F", "a\xC3(b\xF0\x9F"},
         MappingCase{"embedded_nul", std::string("a\0📥", 6), std::string("a\0", 2) + utf8(stand_in_of(U'📥'))}),
     [](const testing::TestParamInfo<MappingCase>& info) { return std::string(info.param.name); });
@@ -57,6 +58,23 @@ TEST(EmojiTable, WideEmojiGetDistinctPrivateUseStandIns) {
       EXPECT_EQ(g.stand_in, g.code_point);
     }
   }
+}
+
+TEST(EmojiTable, HoldsTheProductsEmojiFirstThenEveryOtherTheFontDraws) {
+  const std::span<const EmojiGlyph> glyphs = emoji_glyphs();
+  ASSERT_GT(glyphs.size(), 1000u) << "the colour emoji font's own, beside the product's";
+  ASSERT_GE(glyphs.size(), product_emoji_count());
+  for (char32_t c : {U'📂', U'🚨', U'⏰', U'ℹ'}) EXPECT_LT(*emoji_of(c), product_emoji_count());
+  for (char32_t c : {U'🚀', U'😀', U'👍', U'🏽', U'🇫', U'✅', U'❤', U'☀'}) {
+    const auto emoji = emoji_of(c);
+    ASSERT_TRUE(emoji) << std::hex << static_cast<unsigned>(c);
+    EXPECT_GE(*emoji, product_emoji_count());
+    EXPECT_EQ(emoji_of_stand_in(glyphs[*emoji].stand_in), emoji);
+  }
+  // What the text fonts draw stays theirs; marks and selectors are no pictures.
+  for (char32_t c : {U'0', U'#', U'©', U'★', U'▶', U'\u20E3', U'\uFE0F', U'\U000E0067'})
+    EXPECT_FALSE(emoji_of(c)) << std::hex << static_cast<unsigned>(c);
+  EXPECT_FALSE(emoji_of_stand_in(0xF8FF));
 }
 
 TEST(EmojiTable, EveryEmojiOfTheTextsLeavesNoCharacterAboveTheBmp) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/toolkit/emoji_bitmaps.hpp"
 #include "platform/toolkit/emoji_text.hpp"
+#include "platform/toolkit/font_files.hpp"
 #include "platform/toolkit/fonts.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "platform/toolkit/labels.hpp"
@@ -10,10 +13,14 @@
 namespace {
 
 TEST(EmojiBitmaps, AreColourPicturesOfTheTextHeight) {
+  // The product's own, and a few of those an operator may type.
+  std::vector<std::size_t> emoji;
+  for (std::size_t i = 0; i < product_emoji_count(); ++i) emoji.push_back(i);
+  for (char32_t c : {U'🚀', U'😀', U'❤', U'✅', U'🇫'}) emoji.push_back(emoji_of(c).value());
   std::size_t in_colour = 0;
-  for (std::size_t i = 0; i < emoji_glyphs().size(); ++i) {
+  for (std::size_t i : emoji) {
     const EmojiBitmap& b = emoji_bitmap(i, 14);
-    ASSERT_EQ(b.height, 14) << "emoji " << i << " missing from " << emoji_font_path;
+    ASSERT_EQ(b.height, 14) << "emoji " << i << " missing from " << emoji_font_file();
     EXPECT_GE(b.width, 12);
     EXPECT_LE(b.width, 17);
     bool coloured = false, opaque = false;
@@ -24,7 +31,7 @@ TEST(EmojiBitmaps, AreColourPicturesOfTheTextHeight) {
     EXPECT_TRUE(opaque) << "emoji " << i;
     in_colour += coloured;
   }
-  EXPECT_GE(in_colour, emoji_glyphs().size() - 3) << "only a few are grey by design (the plug)";
+  EXPECT_GE(in_colour, emoji.size() - 3) << "only a few are grey by design (the plug)";
   EXPECT_EQ(&emoji_bitmap(0, 14), &emoji_bitmap(0, 14)) << "kept, not rendered again";
 }
 
@@ -40,7 +47,8 @@ TEST_F(HeadlessFonts, DefaultFontHoldsTheFrenchTextAndTheEmojiInColour) {
     EXPECT_FLOAT_EQ(f->FontSize, default_font_size);
     for (char32_t c : {U'é', U'È', U'ç', U'œ', U'Œ', U'«', U'–', U'—', U'’', U'…', U'€', U'±', U'≤', U'★', U'▼'})
       EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr) << std::hex << static_cast<unsigned>(c);
-    for (const EmojiGlyph& g : emoji_glyphs()) {
+    for (std::size_t emoji : emoji_in_use()) {
+      const EmojiGlyph& g = emoji_glyphs()[emoji];
       const ImFontGlyph* glyph = f->FindGlyphNoFallback(static_cast<ImWchar>(g.stand_in));
       ASSERT_NE(glyph, nullptr) << std::hex << static_cast<unsigned>(g.code_point);
       EXPECT_TRUE(glyph->Colored) << "drawn untinted, whatever the text colour";
@@ -77,6 +85,30 @@ TEST_F(HeadlessFonts, MappedEmojiMeasureAsPicturesNotAsTheMissingGlyph) {
     EXPECT_GT(emoji, question);
     EXPECT_FLOAT_EQ(ui::text_size("⚠️").x, ui::text_size("⚠").x) << "the selector takes no room";
   });
+}
+
+TEST_F(HeadlessFonts, AnEmojiFirstShownIsAddedToEveryBuiltFontBeforeTheNextFrame) {
+  imgui.frame([] { (void)font(FontFace::Strong, 11); });  // a second font built
+  const char32_t stand_in = emoji_glyphs()[emoji_of(U'🦜').value()].stand_in;
+  bool missing_at_first = false;
+  imgui.frame([&] {
+    missing_at_first = font(FontFace::Strong, 11)->FindGlyphNoFallback(static_cast<ImWchar>(stand_in)) == nullptr;
+    ui::label("🦜 Perroquet");  // its first showing
+  });
+  EXPECT_TRUE(missing_at_first);
+  EXPECT_TRUE(imgui.fonts().needs_build());
+  imgui.frame([&] {
+    for (ImFont* f : {font(FontFace::Proportional), font(FontFace::Strong, 11)}) {
+      const ImFontGlyph* glyph = f->FindGlyphNoFallback(static_cast<ImWchar>(stand_in));
+      ASSERT_NE(glyph, nullptr);
+      EXPECT_TRUE(glyph->Colored);
+    }
+    // The variation selector takes no room in a field's text.
+    const ImFontGlyph* selector = font(FontFace::Proportional)->FindGlyphNoFallback(0xFE0F);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->AdvanceX, 0.0f);
+  });
+  EXPECT_FALSE(imgui.fonts().needs_build());
 }
 
 TEST_F(HeadlessFonts, AnotherFaceOrSizeIsBuiltBeforeTheNextFrame) {

@@ -26,6 +26,7 @@ struct FakeDevices {
   std::optional<AudioDevice> default_input;
   std::optional<AudioDevice> default_output;
   bool listing_fails = false;
+  int rescans = 0;
 
   SoundDeviceSource source() {
     return {
@@ -35,6 +36,7 @@ struct FakeDevices {
         },
         [this](AudioDirection d) { return d == AudioDirection::Input ? default_input : default_output; },
         [](const AudioDevice&, AudioDirection) -> Result<StreamConfig> { return StreamConfig{}; },
+        [this] { ++rescans; },
     };
   }
 };
@@ -150,8 +152,8 @@ TEST(SoundCatalogue, RefreshFillsTheListsAndOnlyEmptySelections) {
   app.audio_monitor_device = "";
   app.audio_mic_device = "Codec (Icom - USB)";
   refresh_sound_devices(app, fake.source());
-  EXPECT_THAT(app.input_device_labels, ElementsAre("Codec (Icom - USB)", "Micro (HDA)"));
-  EXPECT_THAT(app.output_device_labels, ElementsAre("Speakers (X) [1]", "Speakers (X) [2]"));
+  EXPECT_THAT(app.audio.input_device_labels, ElementsAre("Codec (Icom - USB)", "Micro (HDA)"));
+  EXPECT_THAT(app.audio.output_device_labels, ElementsAre("Speakers (X) [1]", "Speakers (X) [2]"));
   EXPECT_EQ(app.audio_input_device, "Micro");  // the bare name
   EXPECT_EQ(app.audio_output_device, "Par défaut");
   EXPECT_EQ(app.audio_monitor_device, "Speakers");
@@ -164,13 +166,34 @@ TEST(SoundCatalogue, RefreshFillsTheListsAndOnlyEmptySelections) {
   EXPECT_EQ(app.audio_monitor_device, "");
 }
 
+// The re-scan button scans each time; the settings window's own listing
+// with both lists empty scans the first time only, then lists what the
+// sound layer kept, frame after frame, until a device shows.
+TEST(SoundCatalogue, OnlyTheFirstListingOfEmptyListsRescans) {
+  FakeDevices fake;
+  App app;
+  for (int frame = 0; frame < 5; ++frame) refresh_empty_sound_device_lists(app, fake.source());
+  EXPECT_EQ(fake.rescans, 1);
+  EXPECT_TRUE(app.audio.input_device_labels.empty() && app.audio.output_device_labels.empty());
+
+  refresh_sound_devices(app, fake.source());
+  refresh_sound_devices(app, fake.source());
+  EXPECT_EQ(fake.rescans, 3);
+
+  fake.outputs = {device(0, "Speakers", std::nullopt, "X")};
+  refresh_empty_sound_device_lists(app, fake.source());
+  EXPECT_THAT(app.audio.output_device_labels, ElementsAre("Speakers (X)"));
+  refresh_empty_sound_device_lists(app, fake.source());  // lists filled: nothing to do
+  EXPECT_EQ(fake.rescans, 3);
+}
+
 TEST(SoundCatalogue, LabelsAndFindsTheDevicesPortAudioLists) {
   SKIP_WITHOUT_JACK();
   App app;
   refresh_sound_devices(app);
   const std::string jack = "system (JACK Audio Connection Kit)";
-  EXPECT_THAT(app.input_device_labels, testing::Contains(jack));
-  EXPECT_THAT(app.output_device_labels, testing::Contains(jack));
+  EXPECT_THAT(app.audio.input_device_labels, testing::Contains(jack));
+  EXPECT_THAT(app.audio.output_device_labels, testing::Contains(jack));
   for (AudioDirection direction : {AudioDirection::Input, AudioDirection::Output}) {
     auto found = find_device_by_label(direction, jack);
     ASSERT_TRUE(found);

@@ -1,0 +1,4 @@
+#include "platform/timer_resolution.hpp"
+
+void raise_timer_resolution() {}
+void restore_timer_resolution() {}

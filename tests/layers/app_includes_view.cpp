@@ -1,0 +1,2 @@
+// Must not build: the App including a window.
+#include "gui/view/window_contents.hpp"

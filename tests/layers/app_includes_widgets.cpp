@@ -1,0 +1,2 @@
+// Must not build: the App including the widgets drawn above it.
+#include "gui/widgets/widgets.hpp"

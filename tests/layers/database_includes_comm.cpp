@@ -1,0 +1,2 @@
+// Must not build: the database including the radio link beside it.
+#include "comm/radio_command.hpp"
