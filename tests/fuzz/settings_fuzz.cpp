@@ -4,9 +4,12 @@
 // back to the very same texts.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "fuzz/fuzz_check.hpp"
 #include "gui/app/app.hpp"
@@ -32,9 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::isfinite(slot.interval) && slot.interval >= 0 && slot.interval <= max_keyer_seconds,
                "slot interval");
   }
+  // The single-VFO keys are only the defaults of each VFO's own keys and are
+  // written from the active VFO.
+  const bool on_b = app.active_vfo != 0;
+  const std::pair<std::string_view, std::string_view> from_active_vfo[] = {
+      {"frequency", on_b ? "frequency_b" : "frequency_a"},
+      {"mode", on_b ? "mode_b" : "mode_a"},
+      {"filter", on_b ? "filter_b" : "filter_a"},
+      {"is_data_mode", on_b ? "is_data_mode_b" : "is_data_mode_a"},
+  };
+  for (const auto& [single, own] : from_active_vfo)
+    FUZZ_CHECK(setting_text(app, *find_settings_key(single)) == setting_text(app, *find_settings_key(own)),
+               "a single-VFO key not written from the active VFO");
   for (const auto& key : settings_keys) {
     const auto found = stored.find(std::string(key.key()));
     if (found == stored.end()) continue;
+    if (std::any_of(std::begin(from_active_vfo), std::end(from_active_vfo),
+                    [&](const auto& pair) { return pair.first == key.key(); }))
+      continue;
     const std::string text = setting_text(app, key);
     if (key.kind == SettingKind::Text) FUZZ_CHECK(text == found->second, "a text key changed its text");
     if (key.kind == SettingKind::Boolean) FUZZ_CHECK(text == (found->second == "1" ? "1" : "0"), "a flag read wrong");
