@@ -12,7 +12,7 @@ shim="$out/swap_counter.so"
 gcc -O2 -shared -fPIC -o "$shim" "$here/swap_counter.c" $(pkg-config --cflags sdl2) -ldl -lpthread
 
 display=":$((70 + RANDOM % 20))"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 sleep 1
 DISPLAY="$display" openbox >"$out/openbox.log" 2>&1 &

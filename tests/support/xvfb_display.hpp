@@ -1,6 +1,10 @@
 #pragma once
 // A virtual X display of its own for one test program: Xvfb picks a free
 // display number, DISPLAY points at it, and it ends with the object.
+// -noreset: an X server resets when its last client leaves, and drops every
+// connection still being set up at that moment; the tests' own short
+// connections (window lists, screen grabs) would then make a program's start
+// fail now and then (SDL: "x11,wayland not available").
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,7 +31,7 @@ class XvfbDisplay {
       dup2(null, 1);
       dup2(null, 2);
       execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+            "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
