@@ -37,8 +37,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Generous: a sanitizer build on a busy machine takes long to start.
-constexpr std::chrono::milliseconds start_limit = 30s;
 constexpr int screen_width = 1920, screen_height = 1080;
 
 const std::string strip_title = "Zorvane --Brevatt-- - V16.1.0";
@@ -54,6 +52,7 @@ struct Placed {
   std::string id;
   Rect client;
   Rect frame;
+  bool managed = false;  // the window manager has framed it: its place is final
 };
 
 std::optional<Placed> placed(const std::string& title) {
@@ -77,6 +76,7 @@ std::optional<Placed> placed(const std::string& title) {
       const float left = std::stof(e[1]), right = std::stof(e[2]), top = std::stof(e[3]), bottom = std::stof(e[4]);
       p.frame = Rect{p.client.left - left, p.client.top - top, p.client.width + left + right,
                      p.client.height + top + bottom};
+      p.managed = true;
     }
     return p;
   }
@@ -116,11 +116,19 @@ void click(const Placed& window, Point inside) {
 }
 
 // Clicks until what the click does is seen: on a busy machine a click can be
-// lost, and each one is given time to act before the next.
-bool click_until(const Placed& window, Point inside, const std::function<bool()>& done) {
+// lost, and each one is given time to act before the next. The window is read
+// again before each click: until the window manager has framed it, a window
+// seen at its first mapping may still move, and a click from that place would
+// land on its title bar.
+bool click_until(const std::string& title, Point inside, const std::function<bool()>& done) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    click(window, inside);
-    if (wait_until(done, std::chrono::seconds(10))) return true;
+    std::optional<Placed> window;
+    if (!wait_until([&] { return (window = placed(title)) && window->managed; }, state_limit)) {
+      std::printf("click %d: no framed window \"%s\"\n", attempt, title.c_str());
+      continue;
+    }
+    click(*window, inside);
+    if (wait_until(done, state_limit)) return true;
     std::printf("click %d at (%g, %g) did nothing\n", attempt, inside.x, inside.y);
   }
   return false;
@@ -229,7 +237,7 @@ TEST_F(WindowGeometryProgram, FirstStartAndRecenterShowEveryWindowWhole) {
   }
   screenshot("layout-first-start.png");
 
-  ASSERT_TRUE(click_until(*strip, *recenter, [] { return placed(menu_title).has_value(); }));
+  ASSERT_TRUE(click_until(strip_title, *recenter, [] { return placed(menu_title).has_value(); }));
   const std::vector<std::string> shown = {"📚 Gestionnaire des Mémoires SQL",
                                           "🎙 Lanceur d'Appel / Balise",
                                           menu_title,
@@ -289,7 +297,7 @@ TEST_F(WindowGeometryProgram, ARestoredBackupPutsAMovedWindowBackForGood) {
   ASSERT_TRUE(moved) << "the window manager did not move the window";
 
   // The menu, its CSV entry, then the settings group's "Importer".
-  ASSERT_TRUE(click_until(*strip, Point{70, 19}, [] { return placed(menu_title).has_value(); }));
+  ASSERT_TRUE(click_until(strip_title, Point{70, 19}, [] { return placed(menu_title).has_value(); }));
   const auto menu = placed(menu_title);
   ASSERT_TRUE(menu);
   const Size menu_size{menu->client.width, menu->client.height};
@@ -297,7 +305,7 @@ TEST_F(WindowGeometryProgram, ARestoredBackupPutsAMovedWindowBackForGood) {
       menu_size, [](App& a, UiContext& u) { in_panel(a, u, menu_window_content); },
       [](const App& a) { return a.windows[WindowRow::Csv].show; }, dir.path() / "scan-menu", {60});
   ASSERT_TRUE(csv_entry);
-  ASSERT_TRUE(click_until(*menu, *csv_entry, [] { return placed(csv_title).has_value(); }));
+  ASSERT_TRUE(click_until(menu_title, *csv_entry, [] { return placed(csv_title).has_value(); }));
   const auto csv = placed(csv_title);
   ASSERT_TRUE(csv);
   const Size csv_size{csv->client.width, csv->client.height};
@@ -311,7 +319,7 @@ TEST_F(WindowGeometryProgram, ARestoredBackupPutsAMovedWindowBackForGood) {
         (void)upsert_settings({{"af_gain", "60"}});
       });
   ASSERT_TRUE(importer);
-  const bool back = click_until(*csv, *importer, [] {
+  const bool back = click_until(csv_title, *importer, [] {
     const auto vfo = placed(vfo_title);
     return vfo && vfo->frame.left == 100 && vfo->frame.top == 100;
   });
