@@ -2,8 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <string>
 #include <thread>
+
+namespace {
+
+// Whether binding to processor 2 must fail here. Windows gives a thread only
+// processors of its process's set (a run pinned to cores 2 and 3 has it, a
+// machine of two cores has not); Linux any processor that is on line.
+bool processor_two_missing() {
+#ifdef _WIN32
+  DWORD_PTR process = 0, system = 0;
+  return GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && (process & (DWORD_PTR{1} << 2)) == 0;
+#else
+  return std::thread::hardware_concurrency() <= 2;
+#endif
+}
+
+}  // namespace
 
 // Whatever the machine allows (two cores, no privilege), each call prints
 // exactly one of its two lines and the thread goes on.
@@ -20,8 +40,8 @@ TEST(ThreadSetup, PrintsTheSuccessOrTheFailureLine) {
   const bool bound = out.find("Windows Affinity: Thread lie au coeur de processeur 2 avec succes.\n") != std::string::npos;
   const bool not_bound = err.find("Windows Affinity: Echec de la liaison au coeur 2. Erreur: ") != std::string::npos;
   EXPECT_NE(bound, not_bound) << out << err;
-  if (std::thread::hardware_concurrency() <= 2) {
-    EXPECT_TRUE(not_bound);
+  if (processor_two_missing()) {
+    EXPECT_TRUE(not_bound) << out << err;
   }
 
   const bool raised = out.find("Windows Priority: Priorite du thread elevee en HIGHEST.\n") != std::string::npos;
