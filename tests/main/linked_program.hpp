@@ -2,6 +2,8 @@
 // For the runs of the program linked to a scripted radio: the radio, where
 // the strip's connect button is, and whether the radio saw a frame.
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "gui/app/app.hpp"
 #include "gui/app/frame.hpp"
 #include "gui/app/link.hpp"
+#include "main/program_on_display.hpp"
 #include "main/window_binding.hpp"
 #include "platform/toolkit/headless.hpp"
 #include "support/child_process.hpp"
@@ -66,6 +69,19 @@ struct LinkedProgram {
     program = std::make_unique<ChildProcess>(std::vector<std::string>{STATION_PROGRAM}, true,
                                              (dir.path() / "stderr.txt").string());
     return {};
+  }
+
+  // Clicks the connect button (through `click_connect`) until the radio hears
+  // the program. A click that reaches a strip not drawn yet is lost; a taken
+  // one makes the worker write at once, so the click is sent again only while
+  // no frame at all has come, never over a link that is starting.
+  bool connect(const std::function<void()>& click_connect) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      click_connect();
+      if (radio.wait_until([&] { return !radio.frames().empty(); }, state_limit)) return true;
+      std::printf("connect click %d: no frame at the radio\n", attempt);
+    }
+    return false;
   }
 
   TempDir dir;  // first made, last removed: the program ends before it goes

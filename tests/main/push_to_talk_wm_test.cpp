@@ -64,11 +64,13 @@ TEST(PushToTalkUnderAWindowManager, HeldSpaceKeysOnceAndAFocusChangeUnkeysOnce) 
     run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   };
 
-  click_in(strip, static_cast<int>(connect_at.x), static_cast<int>(connect_at.y));
+  ASSERT_TRUE(linked.connect([&] { click_in(strip, static_cast<int>(connect_at.x), static_cast<int>(connect_at.y)); }))
+      << "the connect button never took a click";
   const Bytes receive = to_radio({0x1C, 0x00, 0x00});
   const Bytes transmit = to_radio({0x1C, 0x00, 0x01});
   // The whole-state push ends with the transmit state: the radio was heard.
-  ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, receive); }, start_limit)) << "the program never synced";
+  ASSERT_TRUE(radio.wait_until([&] { return has_frame(radio, receive); }, start_limit))
+      << "the program never synced (" << radio.frames().size() << " frames at the radio)";
 
   // The transmit commands the radio got from frame `from` on.
   auto keying_since = [&](std::size_t from) {
